@@ -1,0 +1,55 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/RecordedRequest.h"
+
+namespace velmora {
+
+// What a test server answers to one request.
+struct FakeAnswer {
+    int status = 200;
+    HeaderList headers;  // "Content-Length" is written by the server
+    std::string body;
+    // Held back this long before answering (at most ten seconds; cut short
+    // when the server stops).
+    std::chrono::milliseconds delay{0};
+    // Close the connection instead of answering: a transport failure.
+    bool dropConnection = false;
+
+    static FakeAnswer json(int status, const nlohmann::json& body) {
+        return FakeAnswer{status, {{"Content-Type", "application/json"}}, body.dump()};
+    }
+    static FakeAnswer text(int status, std::string body, std::string contentType = "text/plain; charset=utf-8") {
+        return FakeAnswer{status, {{"Content-Type", std::move(contentType)}}, std::move(body)};
+    }
+    static FakeAnswer empty(int status) { return FakeAnswer{status, {}, {}}; }
+    static FakeAnswer dropped() {
+        FakeAnswer answer;
+        answer.dropConnection = true;
+        return answer;
+    }
+    // A refusal in the shape of an OAuth error body.
+    static FakeAnswer error(int status, const std::string& code, const std::string& description = {}) {
+        nlohmann::json body{{"error", code}};
+        if (!description.empty()) body["error_description"] = description;
+        return json(status, body);
+    }
+
+    FakeAnswer& withHeader(std::string name, std::string value) {
+        headers.emplace_back(std::move(name), std::move(value));
+        return *this;
+    }
+    FakeAnswer& after(std::chrono::milliseconds wait) {
+        delay = wait;
+        return *this;
+    }
+};
+
+using FakeResponder = std::function<FakeAnswer(const RecordedRequest&)>;
+
+}  // namespace velmora
