@@ -10,6 +10,8 @@ namespace {
 struct ControlOriginCase {
     const char* text;
     const char* expectedURL;  // nullptr: refused
+
+    friend void PrintTo(const ControlOriginCase& c, std::ostream* out) { *out << c.text; }
 };
 
 class LiveConfigurationControlOrigin : public testing::TestWithParam<ControlOriginCase> {};

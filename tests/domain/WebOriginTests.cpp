@@ -14,6 +14,8 @@ struct OriginCase {
     const char* address;
     std::optional<std::tuple<const char*, const char*, long>> origin;
     const char* url;
+
+    friend void PrintTo(const OriginCase& c, std::ostream* out) { *out << c.address; }
 };
 
 class WebOriginParsing : public testing::TestWithParam<OriginCase> {};

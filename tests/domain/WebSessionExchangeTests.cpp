@@ -10,6 +10,8 @@ namespace {
 struct DestinationCase {
     std::optional<std::string> text;
     bool kept;
+
+    friend void PrintTo(const DestinationCase& c, std::ostream* out) { *out << (c.text ? *c.text : "<absent>"); }
 };
 
 class WebSessionExchangeDestination : public testing::TestWithParam<DestinationCase> {};
