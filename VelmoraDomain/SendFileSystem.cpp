@@ -8,21 +8,12 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "VelmoraDomain/FileDescriptor.h"
 #include "VelmoraDomain/Uuid.h"
 
 namespace velmora::sendfiles {
 
 namespace {
-
-struct Descriptor {
-    int fd = -1;
-    explicit Descriptor(int value) : fd(value) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 void notify(const SendStepObserver& observer, std::string_view step) {
     if (observer) observer(step);
@@ -44,21 +35,21 @@ bool prepareFolder(const std::filesystem::path& folder) {
         if (::lstat(partial.c_str(), &info) == 0) continue;
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
-    Descriptor handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (handle.fd < 0) return false;
-    if (::fchmod(handle.fd, 0700) != 0) return false;
+    FileDescriptor handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (handle.get() < 0) return false;
+    if (::fchmod(handle.get(), 0700) != 0) return false;
     // The desktop's common mark for "leave out of backups"; file systems
     // without user attributes simply go without it.
     static constexpr char value[] = "false";
-    (void)::fsetxattr(handle.fd, "user.xdg.robots.backup", value, sizeof value - 1, 0);
+    (void)::fsetxattr(handle.get(), "user.xdg.robots.backup", value, sizeof value - 1, 0);
     return true;
 }
 
 bool protectFile(const std::filesystem::path& file) {
-    Descriptor handle(openRegularForReading(file, false));
-    if (handle.fd < 0) return false;
-    if (::fchmod(handle.fd, 0600) != 0) return false;
-    return ::fsync(handle.fd) == 0;
+    FileDescriptor handle(openRegularForReading(file, false));
+    if (handle.get() < 0) return false;
+    if (::fchmod(handle.get(), 0600) != 0) return false;
+    return ::fsync(handle.get()) == 0;
 }
 
 int openRegularForReading(const std::filesystem::path& file, bool followLink) {
@@ -78,12 +69,12 @@ int openRegularForReading(const std::filesystem::path& file, bool followLink) {
 }
 
 std::optional<std::string> readRecord(const std::filesystem::path& file, std::size_t limit) {
-    Descriptor handle(openRegularForReading(file, false));
-    if (handle.fd < 0) return std::nullopt;
+    FileDescriptor handle(openRegularForReading(file, false));
+    if (handle.get() < 0) return std::nullopt;
     std::string content;
     char buffer[16384];
     for (;;) {
-        const ssize_t count = ::read(handle.fd, buffer, sizeof buffer);
+        const ssize_t count = ::read(handle.get(), buffer, sizeof buffer);
         if (count < 0) {
             if (errno == EINTR) continue;
             return std::nullopt;
@@ -115,12 +106,12 @@ bool writeAtomically(const std::filesystem::path& target, std::string_view bytes
     const std::filesystem::path temporary =
         target.parent_path() / (std::string(temporaryPrefix) + randomUUID());
     {
-        Descriptor handle(createExclusive(temporary));
-        if (handle.fd < 0) return false;
+        FileDescriptor handle(createExclusive(temporary));
+        if (handle.get() < 0) return false;
         notify(observer, "recordCreated");
         // The mode is set again in case the process's umask narrowed it.
         const bool written =
-            writeAll(handle.fd, bytes) && ::fchmod(handle.fd, 0600) == 0 && ::fsync(handle.fd) == 0;
+            writeAll(handle.get(), bytes) && ::fchmod(handle.get(), 0600) == 0 && ::fsync(handle.get()) == 0;
         if (!written) {
             ::unlink(temporary.c_str());
             return false;
@@ -141,8 +132,8 @@ bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::p
 }
 
 void syncFolder(const std::filesystem::path& folder) {
-    Descriptor handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (handle.fd >= 0) (void)::fsync(handle.fd);
+    FileDescriptor handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (handle.get() >= 0) (void)::fsync(handle.get());
 }
 
 std::optional<Date> modificationDate(const std::filesystem::path& entry) {

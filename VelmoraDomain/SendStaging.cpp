@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "VelmoraDomain/Crypto.h"
+#include "VelmoraDomain/FileDescriptor.h"
 #include "VelmoraDomain/SendFileSystem.h"
 #include "VelmoraDomain/SendFilename.h"
 #include "VelmoraDomain/UnicodeText.h"
@@ -16,17 +17,6 @@ namespace velmora {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Closes a descriptor on every path out.
-struct Descriptor {
-    int fd = -1;
-    explicit Descriptor(int value) : fd(value) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 std::string digestText(const Sha256Digest& digest) { return hexEncode(std::span<const std::uint8_t>(digest)); }
 
@@ -117,12 +107,12 @@ std::expected<SendStaging::Copied, SendStagingFailure> SendStaging::copyAndHash(
                                                                                 std::int64_t maxBytes) const {
     // The user chose the source, so a link to it is followed; anything but
     // a regular file (a FIFO, a device) is refused rather than waited on.
-    Descriptor input(sendfiles::openRegularForReading(source, true));
-    if (input.fd < 0) return std::unexpected(SendStagingFailure::unreadable());
-    (void)::posix_fadvise(input.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    FileDescriptor input(sendfiles::openRegularForReading(source, true));
+    if (input.get() < 0) return std::unexpected(SendStagingFailure::unreadable());
+    (void)::posix_fadvise(input.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    Descriptor output(sendfiles::createExclusive(scratch));
-    if (output.fd < 0) return std::unexpected(SendStagingFailure::unwritable());
+    FileDescriptor output(sendfiles::createExclusive(scratch));
+    if (output.get() < 0) return std::unexpected(SendStagingFailure::unwritable());
     step("scratchCreated");
     const auto fail = [&](SendStagingFailure failure) {
         ::unlink(scratch.c_str());
@@ -133,7 +123,7 @@ std::expected<SendStaging::Copied, SendStagingFailure> SendStaging::copyAndHash(
     std::int64_t total = 0;
     const std::unique_ptr<char[]> buffer(new char[chunkBytes]);
     for (;;) {
-        const ssize_t count = ::read(input.fd, buffer.get(), chunkBytes);
+        const ssize_t count = ::read(input.get(), buffer.get(), chunkBytes);
         if (count < 0) {
             if (errno == EINTR) continue;
             return fail(SendStagingFailure::unreadable());
@@ -143,7 +133,7 @@ std::expected<SendStaging::Copied, SendStagingFailure> SendStaging::copyAndHash(
         if (total > maxBytes) return fail(SendStagingFailure::tooLarge(maxBytes));
         const std::string_view chunk(buffer.get(), static_cast<std::size_t>(count));
         hash.update(chunk);
-        if (!sendfiles::writeAll(output.fd, chunk)) return fail(SendStagingFailure::unwritable());
+        if (!sendfiles::writeAll(output.get(), chunk)) return fail(SendStagingFailure::unwritable());
         step("chunkWritten");
     }
     if (total == 0) return fail(SendStagingFailure::empty());
@@ -174,10 +164,10 @@ std::expected<StagedPayload, SendStagingFailure> SendStaging::payloadData(std::s
     auto scratch = store_.scratchFile();
     if (!scratch) return std::unexpected(SendStagingFailure::unwritable());
     {
-        Descriptor output(sendfiles::createExclusive(*scratch));
-        if (output.fd < 0) return std::unexpected(SendStagingFailure::unwritable());
+        FileDescriptor output(sendfiles::createExclusive(*scratch));
+        if (output.get() < 0) return std::unexpected(SendStagingFailure::unwritable());
         step("scratchCreated");
-        if (!sendfiles::writeAll(output.fd, bytes)) {
+        if (!sendfiles::writeAll(output.get(), bytes)) {
             // Nothing half-written stays behind with the user's text in it.
             ::unlink(scratch->c_str());
             return std::unexpected(SendStagingFailure::unwritable());
