@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libssl-dev libicu-dev libglib2.0-dev
   libsecret-1-dev libcurl4-openssl-dev libcpp-httplib-dev
-  libgtkmm-4.0-dev libwebkitgtk-6.0-dev
+  libgtkmm-4.0-dev libwebkitgtk-6.0-dev libpolkit-gobject-1-dev
   gnome-keyring dbus dbus-x11 xvfb xauth libglib2.0-bin
   desktop-file-utils openssl ca-certificates curl procps
 )
@@ -20,12 +20,20 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "Installing: ${missing[*]}"
-$SUDO apt-get update -q
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The polkit action the review of waiting clients asks the device owner for;
+# written only when absent or different.
+policy_source="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/packaging/org.velmora.review-clients.policy"
+policy_target=/usr/share/polkit-1/actions/org.velmora.review-clients.policy
+if ! cmp -s "$policy_source" "$policy_target"; then
+  echo "Installing $policy_target"
+  $SUDO install -D -m 0644 "$policy_source" "$policy_target"
+fi

@@ -1,13 +1,56 @@
 #include "tests/support/FakeComputer.h"
 
+#include <algorithm>
+#include <cctype>
 #include <mutex>
 
+#include "VelmoraDomain/Crypto.h"
 #include "tests/support/FakeRequestChecks.h"
 
 namespace velmora {
 namespace {
 
 const std::string devicePath = "/_system/device/";
+
+using fakecheck::Refusal;
+
+bool sameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The named headers appear in this relative order.
+Refusal headersInOrder(const RecordedRequest& request, const std::vector<std::string>& names) {
+    std::size_t next = 0;
+    for (const auto& [name, value] : request.headers)
+        if (next < names.size() && sameName(name, names[next])) ++next;
+    if (next != names.size()) return FakeAnswer::error(400, "invalid_request", "headers out of order");
+    return std::nullopt;
+}
+
+std::string field(const RecordedRequest& request, const std::string& name) {
+    for (const auto& [key, value] : request.formFields())
+        if (key == name) return value;
+    return {};
+}
+
+std::string bearerToken(const RecordedRequest& request) {
+    auto value = request.header("Authorization").value_or("");
+    return value.size() > 7 ? value.substr(7) : std::string();
+}
+
+bool isChallenge(const std::string& text) {
+    return text.size() == 43 && std::all_of(text.begin(), text.end(), [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+           });
+}
+
+std::string freshToken(const char* prefix) { return prefix + base64UrlEncode(secureRandomBytes(24)); }
+
+FakeAnswer invalidToken() {
+    return FakeAnswer::error(401, "invalid_token").withHeader("WWW-Authenticate", "Bearer error=\"invalid_token\"");
+}
 
 }  // namespace
 
@@ -16,7 +59,10 @@ FakeComputer::FakeComputer() : FakeComputer(Options{}) {}
 FakeComputer::FakeComputer(Options options)
     : FakeHttpsServer(options.certificate != nullptr ? *options.certificate : TestCertificates::shared().computer(),
                       options.host),
-      controlOrigin_(std::move(options.controlOrigin)) {
+      options_(options),
+      controlOrigin_(std::move(options.controlOrigin)),
+      codes_(std::make_shared<FakeAuthorizationCodes>()) {
+    if (options_.statusHostname.empty()) options_.statusHostname = options_.host;
     configuration_ = defaultConfiguration();
 
     addEndpoint({
@@ -30,9 +76,73 @@ FakeComputer::FakeComputer(Options options)
             },
         .respond = [this](const RecordedRequest&) { return FakeAnswer::json(200, configuration()); },
     });
+
+    addEndpoint({
+        .name = tokenEndpoint,
+        .pathPattern = devicePath + tokenEndpoint,
+        .methods = {"POST"},
+        .check =
+            [](const RecordedRequest& request) -> Refusal {
+                if (auto refusal = fakecheck::first(
+                        fakecheck::accept(request, "application/json"),
+                        fakecheck::contentType(request, "application/x-www-form-urlencoded"),
+                        fakecheck::noAuthorization(request), headersInOrder(request, {"Accept", "Content-Type"})))
+                    return refusal;
+                const auto fields = request.formFields();
+                const std::string grant = fields.empty() ? std::string() : fields.front().second;
+                if (grant == "authorization_code")
+                    return fakecheck::formFieldsInOrder(request, {"grant_type", "code", "redirect_uri", "client_id",
+                                                                  "code_verifier", "resource"});
+                if (grant == "refresh_token")
+                    return fakecheck::formFieldsInOrder(request, {"grant_type", "client_id", "refresh_token"});
+                return FakeAnswer::error(400, "unsupported_grant_type");
+            },
+        .respond = [this](const RecordedRequest& request) { return answerToken(request); },
+    });
+
+    addEndpoint({
+        .name = statusEndpoint,
+        .pathPattern = devicePath + statusEndpoint,
+        .methods = {"GET"},
+        .check =
+            [](const RecordedRequest& request) {
+                return fakecheck::first(fakecheck::accept(request, "application/json"), fakecheck::noBody(request),
+                                        fakecheck::bearer(request));
+            },
+        .respond = [this](const RecordedRequest& request) { return answerStatus(request); },
+    });
+
+    addEndpoint({
+        .name = revokeEndpoint,
+        .pathPattern = devicePath + revokeEndpoint,
+        .methods = {"POST"},
+        .check =
+            [](const RecordedRequest& request) {
+                return fakecheck::first(fakecheck::accept(request, "application/json"),
+                                        fakecheck::contentType(request, "application/x-www-form-urlencoded"),
+                                        fakecheck::noAuthorization(request),
+                                        headersInOrder(request, {"Accept", "Content-Type"}),
+                                        fakecheck::formFieldsInOrder(request, {"token"}));
+            },
+        .respond = [this](const RecordedRequest& request) { return answerRevoke(request); },
+    });
+
+    addEndpoint({
+        .name = webSessionEndpoint,
+        .pathPattern = devicePath + webSessionEndpoint,
+        .methods = {"POST"},
+        .check =
+            [](const RecordedRequest& request) {
+                return fakecheck::first(fakecheck::accept(request, "application/json"), fakecheck::bearer(request),
+                                        fakecheck::contentType(request, "application/x-www-form-urlencoded"),
+                                        headersInOrder(request, {"Accept", "Authorization", "Content-Type"}),
+                                        fakecheck::formFieldsInOrder(request, {"context_challenge", "destination"}));
+            },
+        .respond = [this](const RecordedRequest& request) { return answerWebSession(request); },
+    });
 }
 
-// Stops before the document the handlers read goes away.
+// Stops before the state the handlers read goes away.
 FakeComputer::~FakeComputer() { stop(); }
 
 std::string FakeComputer::endpointURL(const std::string& name) const { return origin() + devicePath + name; }
@@ -64,6 +174,149 @@ void FakeComputer::setConfiguration(nlohmann::json document) {
 void FakeComputer::editConfiguration(const std::function<void(nlohmann::json&)>& edit) {
     std::lock_guard lock(mutex_);
     edit(configuration_);
+}
+
+FakeComputer::Family& FakeComputer::newFamily() {
+    Family family;
+    family.deviceID = "device-" + std::to_string(families_.size() + 1);
+    family.accessToken = freshToken("access-");
+    family.refreshToken = freshToken("refresh-");
+    families_.push_back(std::move(family));
+    return families_.back();
+}
+
+FakeAnswer FakeComputer::tokenAnswer(const Family& family) const {
+    return FakeAnswer::json(200, {{"access_token", family.accessToken},
+                                  {"token_type", "Bearer"},
+                                  {"expires_in", options_.accessTokenLifetime},
+                                  {"refresh_token", family.refreshToken},
+                                  {"device_id", family.deviceID}})
+        .withHeader("Cache-Control", "no-store");
+}
+
+FakeComputer::Tokens FakeComputer::issueTokens() {
+    std::lock_guard lock(mutex_);
+    const Family& family = newFamily();
+    return Tokens{family.accessToken, family.refreshToken, family.deviceID};
+}
+
+const FakeComputer::Family* FakeComputer::liveFamilyOfAccessToken(const std::string& token) const {
+    for (const auto& family : families_)
+        if (!family.revoked && !token.empty() && family.accessToken == token) return &family;
+    return nullptr;
+}
+
+bool FakeComputer::acceptsAccessToken(const std::string& token) const {
+    std::lock_guard lock(mutex_);
+    return liveFamilyOfAccessToken(token) != nullptr;
+}
+
+bool FakeComputer::acceptsRefreshToken(const std::string& token) const {
+    std::lock_guard lock(mutex_);
+    return std::any_of(families_.begin(), families_.end(),
+                       [&](const Family& family) { return !family.revoked && family.refreshToken == token; });
+}
+
+std::vector<FakeComputer::WebSessionRequest> FakeComputer::webSessions() const {
+    std::lock_guard lock(mutex_);
+    return webSessions_;
+}
+
+FakeAnswer FakeComputer::answerToken(const RecordedRequest& request) {
+    if (field(request, "client_id") != clientID) return FakeAnswer::error(400, "invalid_client");
+
+    if (field(request, "grant_type") == "refresh_token") {
+        const std::string presented = field(request, "refresh_token");
+        std::lock_guard lock(mutex_);
+        for (auto& family : families_) {
+            if (presented.empty()) break;
+            if (family.refreshToken == presented && !family.revoked) {
+                family.formerRefreshTokens.push_back(family.refreshToken);
+                family.accessToken = freshToken("access-");
+                family.refreshToken = freshToken("refresh-");
+                return tokenAnswer(family);
+            }
+            if (std::find(family.formerRefreshTokens.begin(), family.formerRefreshTokens.end(), presented) !=
+                family.formerRefreshTokens.end()) {
+                // A rotated token presented again: someone else may hold it.
+                family.revoked = true;
+                break;
+            }
+        }
+        return FakeAnswer::error(400, "invalid_grant");
+    }
+
+    // The code is spent by this presentation whatever comes of it.
+    const auto challenge = codes_->redeem(field(request, "code"));
+    if (!challenge) return FakeAnswer::error(400, "invalid_grant", "unknown or used code");
+    if (field(request, "redirect_uri") != controlOrigin_ + "/ios/callback")
+        return FakeAnswer::error(400, "invalid_grant", "redirect_uri differs");
+    if (s256Challenge(field(request, "code_verifier")) != *challenge)
+        return FakeAnswer::error(400, "invalid_grant", "verifier does not match");
+    if (field(request, "resource") != origin() + "/_system/device") return FakeAnswer::error(400, "invalid_target");
+    std::lock_guard lock(mutex_);
+    return tokenAnswer(newFamily());
+}
+
+FakeAnswer FakeComputer::answerStatus(const RecordedRequest& request) {
+    std::lock_guard lock(mutex_);
+    if (liveFamilyOfAccessToken(bearerToken(request)) == nullptr) return invalidToken();
+    return FakeAnswer::json(200, {{"computer", {{"hostname", options_.statusHostname}}},
+                                  {"owner", {{"email", options_.ownerEmail}}}});
+}
+
+FakeAnswer FakeComputer::answerRevoke(const RecordedRequest& request) {
+    const std::string token = field(request, "token");
+    std::lock_guard lock(mutex_);
+    for (auto& family : families_) {
+        const bool former = std::find(family.formerRefreshTokens.begin(), family.formerRefreshTokens.end(), token) !=
+                            family.formerRefreshTokens.end();
+        if (!token.empty() && (family.accessToken == token || family.refreshToken == token || former))
+            family.revoked = true;
+    }
+    // Unknown tokens too: the answer tells nothing about what was known.
+    return FakeAnswer::empty(200);
+}
+
+FakeAnswer FakeComputer::answerWebSession(const RecordedRequest& request) {
+    const std::string challenge = field(request, "context_challenge");
+    const std::string destination = field(request, "destination");
+    std::lock_guard lock(mutex_);
+    if (liveFamilyOfAccessToken(bearerToken(request)) == nullptr) return invalidToken();
+    if (!isChallenge(challenge) || destination.empty() || destination.front() != '/')
+        return FakeAnswer::error(400, "invalid_request");
+    webSessions_.push_back({challenge, destination});
+    return FakeAnswer::json(200, {{"redeem_uri", endpointURL(webSessionEndpoint)},
+                                  {"context_cookie", contextCookieName},
+                                  {"expires_in", options_.webSessionLifetime}});
+}
+
+FakeAnswer FakeComputer::fault(Fault fault) {
+    switch (fault) {
+        case Fault::invalidGrant:
+            return FakeAnswer::error(400, "invalid_grant");
+        case Fault::otherError:
+            return FakeAnswer::error(400, "invalid_request");
+        case Fault::notJSON:
+            return FakeAnswer::text(400, "<html><body>Bad request</body></html>", "text/html");
+        case Fault::unauthorized:
+            return invalidToken();
+        case Fault::notFound:
+            return FakeAnswer::empty(404);
+        case Fault::redirect:
+            return FakeAnswer::text(302, "moved", "text/plain").withHeader("Location", "https://elsewhere.example.test/");
+        case Fault::serverError:
+            return FakeAnswer::error(500, "server_error");
+        case Fault::unavailable:
+            return FakeAnswer::empty(503);
+        case Fault::malformedJSON:
+            return FakeAnswer::text(200, "{\"access_token\": ", "application/json");
+        case Fault::emptyObject:
+            return FakeAnswer::json(200, nlohmann::json::object());
+        case Fault::dropped:
+            return FakeAnswer::dropped();
+    }
+    return FakeAnswer::empty(500);
 }
 
 }  // namespace velmora

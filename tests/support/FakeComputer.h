@@ -1,22 +1,46 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/FakeAuthorizationCodes.h"
 #include "tests/support/FakeHttpsServer.h"
 
 namespace velmora {
 
 // The owner's computer as the tests meet it: its device API under
 // "/_system/device/" over HTTPS. Each endpoint checks its requests as the
-// real computer would and answers from the test's script or its default.
+// real computer would (a refusal takes no scripted answer) and answers from
+// the test's script or from its own state.
 //
 // Endpoints (names for enqueue/requests):
 //   "configuration"  GET, "Accept: application/json", no body, no
 //                    credentials; answers configuration().
+//   "token"          POST form ("Accept", then "Content-Type"), no
+//                    credentials. grant_type "authorization_code" with
+//                    exactly grant_type, code, redirect_uri, client_id,
+//                    code_verifier, resource: the code must be one issued by
+//                    authorizationCodes() and unused (single use), the S256
+//                    of the verifier its challenge, redirect_uri, client_id
+//                    and resource this computer's; a new token family. Or
+//                    grant_type "refresh_token" with exactly grant_type,
+//                    client_id, refresh_token: the family's current refresh
+//                    token; both tokens rotate. A refresh token used again
+//                    revokes its family. Refusals are 400 with "error".
+//   "status"         GET, bearer, no body: the computer and its owner, or
+//                    401 for a token that is not live.
+//   "revoke"         POST form with exactly "token", no credentials: ends the
+//                    family of that access or refresh token; always 200.
+//   "web-session"    POST form ("Accept", "Authorization", "Content-Type")
+//                    with exactly context_challenge (an S256 challenge) and
+//                    destination (a path): records both and names the redeem
+//                    address; 401 for a token that is not live.
 class FakeComputer : public FakeHttpsServer {
 public:
     struct Options {
@@ -25,10 +49,20 @@ public:
         std::string controlOrigin = std::string("https://") + TestCertificates::controlHost;
         // The server certificate; the test CA's computer leaf when null.
         const TestLeaf* certificate = nullptr;
+        std::string ownerEmail = "owner@example.test";
+        // How "status" names the computer; the host when empty.
+        std::string statusHostname;
+        double accessTokenLifetime = 3600;
+        double webSessionLifetime = 60;
     };
 
     static constexpr const char* configurationEndpoint = "configuration";
+    static constexpr const char* tokenEndpoint = "token";
+    static constexpr const char* statusEndpoint = "status";
+    static constexpr const char* revokeEndpoint = "revoke";
+    static constexpr const char* webSessionEndpoint = "web-session";
     static constexpr const char* clientID = "velmora-ios";
+    static constexpr const char* contextCookieName = "__Host-velmora_device_exchange";
 
     FakeComputer();
     explicit FakeComputer(Options options);
@@ -37,6 +71,7 @@ public:
     // origin() + "/_system/device/" + name.
     std::string endpointURL(const std::string& name) const;
     const std::string& controlOrigin() const { return controlOrigin_; }
+    const Options& options() const { return options_; }
 
     // The configuration document answered now; every key the client reads,
     // matching this server: "issuer", "client_id", "redirect_uri",
@@ -50,10 +85,71 @@ public:
 
     static constexpr long long defaultUploadMaxBytes = 64LL * 1024 * 1024;
 
+    // --- Sign-in and tokens.
+
+    // Where the control origin's sign-in records challenges and gets codes.
+    const std::shared_ptr<FakeAuthorizationCodes>& authorizationCodes() const { return codes_; }
+
+    struct Tokens {
+        std::string accessToken;
+        std::string refreshToken;
+        std::string deviceID;
+    };
+    // A new token family, as if a sign-in had just redeemed a code.
+    Tokens issueTokens();
+    // Whether "status" and "web-session" accept this access token now.
+    bool acceptsAccessToken(const std::string& token) const;
+    // Whether a refresh with this token would succeed now.
+    bool acceptsRefreshToken(const std::string& token) const;
+
+    struct WebSessionRequest {
+        std::string contextChallenge;
+        std::string destination;
+    };
+    // Every accepted "web-session" request, in order.
+    std::vector<WebSessionRequest> webSessions() const;
+
+    // The answers of the faults a device API client must map; to enqueue.
+    enum class Fault {
+        invalidGrant,      // 400 {"error":"invalid_grant"}
+        otherError,        // 400 {"error":"invalid_request"}
+        notJSON,           // 400 with an HTML body
+        unauthorized,      // 401 {"error":"invalid_token"}
+        notFound,          // 404 without a body
+        redirect,          // 302 to another host
+        serverError,       // 500 {"error":"server_error"}
+        unavailable,       // 503 without a body
+        malformedJSON,     // 200 with a body that is not JSON
+        emptyObject,       // 200 {}
+        dropped,           // the connection closes without an answer
+    };
+    static FakeAnswer fault(Fault fault);
+
 private:
+    struct Family {
+        std::string deviceID;
+        std::string accessToken;
+        std::string refreshToken;
+        std::vector<std::string> formerRefreshTokens;
+        bool revoked = false;
+    };
+
+    FakeAnswer answerToken(const RecordedRequest& request);
+    FakeAnswer answerStatus(const RecordedRequest& request);
+    FakeAnswer answerRevoke(const RecordedRequest& request);
+    FakeAnswer answerWebSession(const RecordedRequest& request);
+    // Under mutex_.
+    Family& newFamily();
+    FakeAnswer tokenAnswer(const Family& family) const;
+    const Family* liveFamilyOfAccessToken(const std::string& token) const;
+
+    Options options_;
     std::string controlOrigin_;
+    std::shared_ptr<FakeAuthorizationCodes> codes_;
     mutable std::mutex mutex_;
     nlohmann::json configuration_;
+    std::vector<Family> families_;
+    std::vector<WebSessionRequest> webSessions_;
 };
 
 }  // namespace velmora

@@ -1,16 +1,62 @@
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "tests/support/FakeAuthorizationCodes.h"
 #include "tests/support/FakeHttpsServer.h"
 
 namespace velmora {
 
+class FakeComputer;
+
 // The sign-in service at the control origin, over HTTPS with the control
-// certificate. Its pages are added to the table as tests need them.
+// certificate. Bare until offerSignIn() names the computer it signs in to.
+//
+// Endpoints once offered (names for enqueue/requests):
+//   "sign-in"   GET "/ios/sign-in" with exactly "code_challenge" (an S256
+//               challenge), "state" and optionally "device_name": a small
+//               HTML page whose form posts back here with one of the
+//               outcomes below; anything else is 400.
+//               POST "/ios/sign-in" (that form): records the sign-in and
+//               answers 303 to "/ios/callback" with "state" and either
+//               "code" (issued by the computer for the challenge) and
+//               "iss" = the computer's origin ("approve"), "error"
+//               "access_denied" and "iss" = the computer's origin, or
+//               "error" = the outcome and "iss" = this origin (the errors
+//               the control origin itself reports).
+//   "callback"  GET "/ios/callback": a plain page.
 class FakeControlOrigin : public FakeHttpsServer {
 public:
     explicit FakeControlOrigin(std::string host = TestCertificates::controlHost);
+    ~FakeControlOrigin() override;
+
+    // Outcomes the sign-in form offers.
+    static constexpr const char* approve = "approve";
+    static const std::vector<std::string>& outcomes();
+
+    // Serves the sign-in pages for this computer. The computer's state is
+    // shared, so this origin may outlive it.
+    void offerSignIn(const FakeComputer& computer);
+
+    struct SignIn {
+        std::string codeChallenge;
+        std::string state;
+        std::string outcome;
+    };
+    // Every submitted sign-in form, in order.
+    std::vector<SignIn> signIns() const;
+
+private:
+    FakeAnswer showSignIn(const RecordedRequest& request) const;
+    FakeAnswer submitSignIn(const RecordedRequest& request);
+
+    mutable std::mutex mutex_;
+    std::shared_ptr<FakeAuthorizationCodes> codes_;
+    std::string computerOrigin_;
+    std::vector<SignIn> signIns_;
 };
 
 }  // namespace velmora

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <functional>
+
+namespace velmora {
+
+// Queues `job` on the default main context. It runs there, after the jobs
+// queued before it, and never in the calling thread, even when no thread is
+// iterating the loop at the moment (g_main_context_invoke would then run it
+// at once in the caller). Safe to call from any thread.
+void postToMainLoop(std::move_only_function<void()> job);
+
+}  // namespace velmora

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+
+#include "VelmoraDomain/Url.h"
+
+namespace velmora {
+
+// Shows the computer's review page for waiting clients. Main thread.
+class ReviewBrowsing {
+public:
+    virtual ~ReviewBrowsing() = default;
+
+    // Opens the review at `address`. `ended` runs exactly once, from the main
+    // loop and never inside this call, when the review has ended in any way
+    // (also when it never opened); the caller learns nothing more.
+    virtual void open(const Url& address, std::move_only_function<void()> ended) = 0;
+};
+
+}  // namespace velmora

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "VelmoraApp/LifetimeToken.h"
+#include "VelmoraApp/ObservableProperty.h"
+#include "VelmoraApp/OneShotTimer.h"
+#include "VelmoraApp/ReviewBrowsing.h"
+#include "VelmoraApp/TaskSlot.h"
+#include "VelmoraDomain/Date.h"
+#include "VelmoraDomain/Url.h"
+#include "VelmoraDomain/WaitingClient.h"
+#include "VelmoraDomain/WaitingClientsProviding.h"
+#include "VelmoraDomain/WebOrigin.h"
+
+namespace velmora {
+
+// The waiting clients of the signed-in computer, for the screens: fetched
+// from the provider on a worker thread, each dropped when it lapses, and
+// reviewed through the review browser. Main thread only; every call returns
+// at once. Only the answer of the newest fetch for the watched computer is
+// applied: every start, stop, refresh and post-review fetch raises the
+// generation.
+class WaitingClientsModel {
+public:
+    // The longest single wait for the next expiry; a later one is waited
+    // for in steps.
+    static constexpr std::chrono::hours longestExpiryWait{24};
+
+    // `timer` wakes the model when the earliest client lapses; by default a
+    // MainLoopTimer.
+    WaitingClientsModel(std::shared_ptr<WaitingClientsProviding> provider, std::shared_ptr<ReviewBrowsing> browser,
+                        Clock now = Date::now, std::unique_ptr<OneShotTimer> timer = nullptr);
+    WaitingClientsModel(const WaitingClientsModel&) = delete;
+    WaitingClientsModel& operator=(const WaitingClientsModel&) = delete;
+
+    // Watches `computer` and fetches its clients; the list shown so far stays
+    // until the answer arrives.
+    void start(const WebOrigin& computer);
+    // Stops watching and empties the list.
+    void stop();
+    // Fetches again for the watched computer, if any.
+    void refresh();
+    // Opens the review address, if any and no review is under way; the list
+    // is fetched again once the review has ended.
+    void review();
+
+    // Applies an answer: keeps the clients not yet lapsed, the review address
+    // only with clients, and schedules the next expiry.
+    void apply(const WaitingClients& answer);
+
+    // The clients not yet lapsed, in the computer's order.
+    ObservableProperty<std::vector<WaitingClient>>& clients() { return clients_; }
+    const std::vector<WaitingClient>& clientList() const { return *clients_; }
+    // None whenever the list is empty.
+    ObservableProperty<std::optional<Url>>& reviewAddress() { return review_; }
+    ObservableProperty<bool>& isReviewing() { return isReviewing_; }
+
+    const std::optional<WebOrigin>& computer() const { return computer_; }
+    std::int64_t generation() const { return generation_; }
+
+private:
+    void fetch();
+    void scheduleExpiry();
+
+    std::shared_ptr<WaitingClientsProviding> provider_;
+    std::shared_ptr<ReviewBrowsing> browser_;
+    Clock now_;
+    std::unique_ptr<OneShotTimer> expiry_;
+
+    ObservableProperty<std::vector<WaitingClient>> clients_;
+    ObservableProperty<std::optional<Url>> review_;
+    ObservableProperty<bool> isReviewing_{false};
+    std::optional<WebOrigin> computer_;
+    std::int64_t generation_ = 0;
+
+    TaskSlot fetches_;
+    LifetimeToken lifetime_;
+};
+
+}  // namespace velmora

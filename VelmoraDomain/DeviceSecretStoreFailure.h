@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+#include "VelmoraDomain/Redacted.h"
+
+namespace velmora {
+
+// Why the device secret could not be saved or deleted: the keychain's status
+// code. The code stays out of every text.
+struct DeviceSecretStoreFailure {
+    std::int32_t keychainStatus = 0;
+
+    static DeviceSecretStoreFailure make(std::int32_t status) { return DeviceSecretStoreFailure{status}; }
+    bool operator==(const DeviceSecretStoreFailure&) const = default;
+};
+
+VELMORA_REDACTED_DESCRIPTION(DeviceSecretStoreFailure, "<redacted device secret store failure>")
+
+}  // namespace velmora

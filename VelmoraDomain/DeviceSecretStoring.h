@@ -1,0 +1,24 @@
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "VelmoraDomain/DeviceSecretLoadResult.h"
+#include "VelmoraDomain/DeviceSecretStoreFailure.h"
+
+namespace velmora {
+
+// Load, save and delete of the one stored device secret (opaque bytes).
+// Calls block and are safe from any thread; the caller serialises them.
+class DeviceSecretStoring {
+public:
+    virtual ~DeviceSecretStoring() = default;
+
+    virtual DeviceSecretLoadResult load() = 0;
+    // Replaces any value stored before.
+    virtual std::expected<void, DeviceSecretStoreFailure> save(const std::string& data) = 0;
+    // Succeeds when nothing is stored.
+    virtual std::expected<void, DeviceSecretStoreFailure> remove() = 0;
+};
+
+}  // namespace velmora

@@ -1,0 +1,70 @@
+#include "VelmoraDomain/LiveOwnerSession.h"
+#include "VelmoraDomain/PhoneClient.h"
+#include "VelmoraDomain/PhoneSignInAttempt.h"
+#include "VelmoraDomain/PhoneSignInCallback.h"
+#include "VelmoraDomain/UnicodeText.h"
+
+namespace velmora {
+namespace {
+
+SignInFailure signInFailure(WebAuthenticationFailure failure) {
+    switch (failure) {
+        case WebAuthenticationFailure::cancelled:
+            return SignInFailure::cancelled;
+        case WebAuthenticationFailure::unavailable:
+            return SignInFailure::unavailable;
+        case WebAuthenticationFailure::failed:
+            return SignInFailure::failed;
+    }
+    return SignInFailure::failed;
+}
+
+SignInFailure signInFailure(OwnerDeviceFailure failure) {
+    switch (failure) {
+        case OwnerDeviceFailure::unsupported:
+            return SignInFailure::unsupportedComputer;
+        case OwnerDeviceFailure::rejected:
+            return SignInFailure::failed;
+        case OwnerDeviceFailure::unreachable:
+            return SignInFailure::computerUnreachable;
+    }
+    return SignInFailure::failed;
+}
+
+}  // namespace
+
+std::expected<Computer, SignInFailure> LiveOwnerSession::signIn() {
+    const PhoneSignInAttempt attempt(&PhoneSignInAttempt::systemRandom);
+    const std::optional<std::string> name = deviceName_ ? deviceName_() : std::nullopt;
+    const Url signInURL = attempt.signInURL(control_, name);
+
+    auto callback = authenticator_->authenticate(signInURL, control_.host(), std::string(PhoneClient::callbackPath));
+    if (!callback) return std::unexpected(signInFailure(callback.error()));
+    auto grant = PhoneSignInCallback::grant(*callback, attempt, control_);
+    if (!grant) return std::unexpected(grant.error());
+
+    // Nothing reaches the computer before the callback has been checked.
+    const OwnerDeviceClient client(grant->computer, control_, transport_);
+    if (auto configured = client.checkConfiguration(); !configured)
+        return std::unexpected(signInFailure(configured.error()));
+    auto tokens = client.exchange(grant->code, attempt.codeVerifier());
+    if (!tokens) return std::unexpected(signInFailure(tokens.error()));
+
+    // From here on the computer has issued tokens: every failure revokes the
+    // refresh token before it is reported, so no usable grant is left behind.
+    auto abandon = [&](SignInFailure failure) {
+        (void)client.revoke(tokens->refreshToken);
+        return std::unexpected(failure);
+    };
+    auto status = client.status(tokens->accessToken);
+    if (!status) return abandon(signInFailure(status.error()));
+    if (lowercased(status->hostname) != grant->computer.host()) return abandon(SignInFailure::unsupportedComputer);
+
+    const StoredAuthorization authorization =
+        StoredAuthorization::make(grant->computer.text(), status->ownerEmail, tokens->deviceID, tokens->accessToken,
+                                  tokens->refreshToken, now_().adding(tokens->expiresIn));
+    if (!secretStore_->save(authorization.encoded())) return abandon(SignInFailure::failed);
+    return Computer(grant->computer, status->ownerEmail, Computer::Status::running);
+}
+
+}  // namespace velmora

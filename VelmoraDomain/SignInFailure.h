@@ -1,0 +1,26 @@
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string_view>
+
+namespace velmora {
+
+// Why a sign-in ended without a signed-in computer.
+enum class SignInFailure {
+    unavailable,
+    cancelled,
+    noComputer,
+    computerPending,
+    computerFailed,
+    unsupportedComputer,
+    computerUnreachable,
+    denied,
+    failed,
+};
+
+std::string_view toText(SignInFailure failure);
+std::optional<SignInFailure> signInFailureFromText(std::string_view text);
+std::ostream& operator<<(std::ostream& out, SignInFailure value);
+
+}  // namespace velmora

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+
+#include "VelmoraDomain/DeviceSecretStoring.h"
+#include "VelmoraDomain/OwnerSessionProviding.h"
+
+namespace velmora {
+
+// The stand-by session of an application without a live configuration: never
+// signed in, sends nothing and never reads the keyring; its sign-out still
+// deletes whatever authorization an earlier configuration left behind.
+class UnauthorizedOwnerSession : public OwnerSessionProviding {
+public:
+    explicit UnauthorizedOwnerSession(std::shared_ptr<DeviceSecretStoring> secretStore);
+
+    OwnerSessionState restore() override;
+    std::expected<Computer, SignInFailure> signIn() override;
+    void signOut() override;
+    std::expected<WebSessionTicket, WebSessionFailure> openWebSession(const std::string& destination) override;
+
+private:
+    std::shared_ptr<DeviceSecretStoring> secretStore_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,36 @@
+#!/bin/sh
+# Stages a 1 GiB file into an outbox and sends it through the computer
+# sender and the live transport to the fake computer (served by a child
+# process), twice. Reports the send's time and the sending process's peak
+# memory growth during the send; the status must be "received".
+#
+# usage: bench/sender-upload.sh [build folder]   (default: build)
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-"$here/../build"}
+bench="$build/bin/bench_SenderUploadBench"
+[ -x "$bench" ] || bench="$build/bench/bench_SenderUploadBench"
+if [ ! -x "$bench" ]; then
+    echo "bench_SenderUploadBench not found under $build; build it first" >&2
+    exit 1
+fi
+
+work=$(mktemp -d "${TMPDIR:-/var/tmp}/velmora-sender-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+mkdir -m 700 "$work/outbox"
+
+echo "Making a 1 GiB file of random bytes ..."
+head -c 1073741824 /dev/urandom > "$work/source.bin"
+expected=$(sha256sum "$work/source.bin" | cut -d' ' -f1)
+
+for round in 1 2; do
+    "$bench" "$work/source.bin" "$work/outbox" > "$work/round.out"
+    sed "s/^/round $round: /" "$work/round.out" | grep -v sha256
+    sent=$(sed -n 's/^sha256 //p' "$work/round.out")
+    if [ "$sent" != "$expected" ]; then
+        echo "digests differ: $sent vs $expected" >&2
+        exit 1
+    fi
+done
+echo "digest $expected"

@@ -1,0 +1,167 @@
+// The owner session against the fake computer and control origin, through the
+// live transport and the test environment's real keyring.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "VelmoraDomain/ComputerWaitingClients.h"
+#include "VelmoraDomain/Crypto.h"
+#include "VelmoraDomain/FormEncoding.h"
+#include "VelmoraDomain/KeychainDeviceSecretStore.h"
+#include "VelmoraDomain/LiveOwnerSession.h"
+#include "VelmoraDomain/SystemKeychainClient.h"
+#include "VelmoraDomain/WebSessionExchange.h"
+#include "tests/app/TestTransport.h"
+#include "tests/support/FakeApprovals.h"
+#include "tests/support/FakeComputer.h"
+#include "tests/support/FakeControlOrigin.h"
+
+using namespace velmora;
+using ::testing::ElementsAre;
+
+namespace {
+
+// The sign-in sheet as a person would use it: opens the sign-in page,
+// submits its form with "approve" and follows the answer to the callback,
+// stopping there like the real sheet.
+class FormSubmittingAuthenticator : public WebAuthenticating {
+public:
+    explicit FormSubmittingAuthenticator(std::shared_ptr<HTTPTransport> transport) : transport_(std::move(transport)) {}
+
+    std::expected<Url, WebAuthenticationFailure> authenticate(const Url& url, const std::string& callbackHost,
+                                                              const std::string& callbackPath) override {
+        auto page = transport_->data(HTTPRequest("GET", url), {});
+        if (!page || page->status != 200) return std::unexpected(WebAuthenticationFailure::failed);
+
+        // The form's hidden fields, in the page's order, then the button.
+        FormFields fields;
+        static const std::regex hidden(R"re(<input type="hidden" name="([^"]+)" value="([^"]*)">)re");
+        for (std::sregex_iterator it(page->body.begin(), page->body.end(), hidden), end; it != end; ++it)
+            fields.emplace_back((*it)[1].str(), (*it)[2].str());
+        fields.emplace_back("outcome", "approve");
+        const auto action = url.resolve("/ios/sign-in");
+        if (!action) return std::unexpected(WebAuthenticationFailure::failed);
+        auto submitted = transport_->data(
+            HTTPRequest("POST", *action, {{"Content-Type", "application/x-www-form-urlencoded"}},
+                        formEncodedBody(fields)),
+            {});
+        if (!submitted || submitted->status != 303) return std::unexpected(WebAuthenticationFailure::failed);
+
+        auto callback = url.resolve(submitted->header("Location").value_or(""));
+        if (!callback || callback->scheme() != "https" || callback->host() != callbackHost ||
+            callback->path() != callbackPath)
+            return std::unexpected(WebAuthenticationFailure::failed);
+        return *callback;
+    }
+
+private:
+    std::shared_ptr<HTTPTransport> transport_;
+};
+
+FakeComputer::Options computerOptions(const FakeControlOrigin& control) {
+    FakeComputer::Options options;
+    options.controlOrigin = control.origin();
+    return options;
+}
+
+struct Servers {
+    FakeControlOrigin control;
+    FakeComputer computer{computerOptions(control)};
+    FakeApprovals approvals{computer};
+    std::shared_ptr<DeviceHTTPTransport> transport =
+        testTransport({computer.resolveEntry(), control.resolveEntry()});
+    LiveConfiguration configuration = *LiveConfiguration::make(control.origin());
+
+    Servers() { control.offerSignIn(computer); }
+
+    // What a new process would build: its own store over the system keyring.
+    static std::shared_ptr<KeychainDeviceSecretStore> keyring() {
+        return std::make_shared<KeychainDeviceSecretStore>(std::string(KeychainDeviceSecretStore::defaultService),
+                                                           std::string(KeychainDeviceSecretStore::defaultAccount),
+                                                           std::make_shared<SystemKeychainClient>());
+    }
+    std::shared_ptr<LiveOwnerSession> newSession() {
+        return std::make_shared<LiveOwnerSession>(
+            configuration, keyring(), std::make_shared<FormSubmittingAuthenticator>(transport), transport,
+            [] { return std::optional<std::string>("Test Laptop"); }, &Date::now);
+    }
+    WebOrigin computerOrigin() const { return *WebOrigin::parse(computer.origin()); }
+    static std::optional<StoredAuthorization> stored() {
+        auto loaded = keyring()->load();
+        if (loaded.kind() != DeviceSecretLoadResult::Case::available) return std::nullopt;
+        return StoredAuthorization::decode(loaded.data());
+    }
+};
+
+TEST(OwnerSessionEndToEnd, SignInRestoreRefreshTicketWaitingClientsAndSignOut) {
+    Servers servers;
+    const WebOrigin computerOrigin = servers.computerOrigin();
+
+    // Sign in.
+    auto signedIn = servers.newSession()->signIn();
+    ASSERT_TRUE(signedIn.has_value()) << signedIn.error();
+    EXPECT_EQ(*signedIn, Computer(computerOrigin, "owner@example.test", Computer::Status::running));
+    ASSERT_EQ(servers.control.signIns().size(), 1u);
+    EXPECT_EQ(servers.control.signIns()[0].outcome, "approve");
+    auto stored = Servers::stored();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->origin, servers.computer.origin());
+    EXPECT_TRUE(servers.computer.acceptsRefreshToken(stored->refreshToken));
+
+    // A new process restores from the keyring alone.
+    auto session = servers.newSession();
+    EXPECT_EQ(session->storedComputer(), Computer(computerOrigin, "owner@example.test", Computer::Status::checking));
+    EXPECT_EQ(session->restore(), OwnerSessionState::signedIn(signedIn.value()));
+
+    // A refused token is replaced: the computer rotates both tokens and the
+    // keyring holds the new pair.
+    const DeviceAccess first = session->deviceAccess(std::nullopt);
+    ASSERT_EQ(first, DeviceAccess::available(computerOrigin, stored->accessToken));
+    const DeviceAccess replaced = session->deviceAccess(first.accessToken());
+    ASSERT_EQ(replaced.kind(), DeviceAccess::Case::available);
+    EXPECT_NE(replaced.accessToken(), first.accessToken());
+    const auto rotated = Servers::stored();
+    ASSERT_TRUE(rotated.has_value());
+    EXPECT_EQ(rotated->accessToken, replaced.accessToken());
+    EXPECT_NE(rotated->refreshToken, stored->refreshToken);
+    EXPECT_FALSE(servers.computer.acceptsRefreshToken(stored->refreshToken));
+    EXPECT_TRUE(servers.computer.acceptsRefreshToken(rotated->refreshToken));
+    EXPECT_EQ(session->deviceAccess(first.accessToken()), replaced) << "an old token forces no second refresh";
+
+    // A web-session ticket whose challenge the computer was sent.
+    auto ticket = session->openWebSession(WebSessionExchange::destination("/things/a?b=1"));
+    ASSERT_TRUE(ticket.has_value()) << ticket.error();
+    EXPECT_EQ(ticket->redeemURL.text(), servers.computer.url("/_system/device/web-session"));
+    EXPECT_EQ(ticket->cookieName, "__Host-velmora_device_exchange");
+    const auto webSessions = servers.computer.webSessions();
+    ASSERT_EQ(webSessions.size(), 1u);
+    EXPECT_EQ(webSessions[0].contextChallenge, s256Challenge(ticket->verifier));
+    EXPECT_EQ(webSessions[0].destination, "/things/a?b=1");
+
+    // Waiting clients, once through a refused token.
+    servers.approvals.setWaiting({{"Editor", 300}, {"", 60}, {"Phone", 90.5}});
+    servers.computer.enqueue(FakeApprovals::approvalsEndpoint, FakeAnswer::error(401, "invalid_token"));
+    ComputerWaitingClients provider(session, servers.configuration.controlOrigin, servers.transport, &Date::now);
+    const WaitingClients waiting = provider.waitingClients(computerOrigin);
+    ASSERT_EQ(waiting.clients.size(), 2u);
+    EXPECT_EQ(waiting.clients[0].id, 0);
+    EXPECT_EQ(waiting.clients[0].label, "Editor");
+    EXPECT_EQ(waiting.clients[1].id, 2);
+    EXPECT_EQ(waiting.clients[1].label, "Phone");
+    ASSERT_TRUE(waiting.review.has_value());
+    EXPECT_EQ(waiting.review->text(), servers.computer.url("/_system/agents"));
+    EXPECT_EQ(servers.computer.requestCount(FakeApprovals::approvalsEndpoint), 2u);
+
+    // Sign-out revokes at the computer and empties the keyring.
+    const auto last = Servers::stored();
+    ASSERT_TRUE(last.has_value());
+    session->signOut();
+    EXPECT_FALSE(servers.computer.acceptsRefreshToken(last->refreshToken));
+    EXPECT_FALSE(servers.computer.acceptsAccessToken(last->accessToken));
+    EXPECT_EQ(Servers::keyring()->load(), DeviceSecretLoadResult::missing());
+    EXPECT_EQ(servers.newSession()->restore(), OwnerSessionState::signedOut());
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "VelmoraDomain/UnauthorizedOwnerSession.h"
+#include "tests/domain/OwnerSessionRig.h"
+
+using namespace velmora;
+using namespace velmora::testing_doubles;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+using Status = Computer::Status;
+
+OwnerSessionState signedIn(Status status) {
+    return OwnerSessionState::signedIn(Computer(computerOrigin(), "owner@example.test", status));
+}
+
+TEST(LiveOwnerSessionRestore, KeyringWithoutAUsableItem) {
+    struct Case {
+        const char* name;
+        std::optional<DeviceSecretLoadResult> forced;
+        std::optional<std::string> item;
+        bool deleted;
+    };
+    std::vector<Case> cases = {
+        {"nothing stored", std::nullopt, std::nullopt, false},
+        {"locked", DeviceSecretLoadResult::locked(), std::nullopt, false},
+        {"failed read", DeviceSecretLoadResult::failed(DeviceSecretStoreFailure::make(-1)), std::nullopt, false},
+    };
+    for (const auto& [name, data] : unreadableItems()) cases.push_back({name.c_str(), std::nullopt, data, true});
+
+    for (const auto& c : cases) {
+        OwnerSessionRig rig;
+        if (c.item) rig.store->put(*c.item);
+        if (c.forced) rig.store->forceLoad(*c.forced);
+        EXPECT_EQ(rig.session.restore(), OwnerSessionState::signedOut()) << c.name;
+        EXPECT_EQ(rig.store->removals(), c.deleted ? 1 : 0) << c.name;
+        EXPECT_THAT(rig.transport->requests(), IsEmpty()) << c.name;
+    }
+}
+
+TEST(LiveOwnerSessionRestore, FreshTokenAsksTheStatusOnly) {
+    OwnerSessionRig rig;
+    auto stored = rig.storeAuthorization(61);
+    rig.transport->enqueue("status", statusAnswer("another-name", "someone@else"));
+
+    EXPECT_EQ(rig.session.restore(), signedIn(Status::running));
+    ASSERT_THAT(rig.transport->sequence(), ElementsAre("status"));
+    EXPECT_EQ(EndpointTransport::bearer(rig.transport->requests()[0]), "access-1");
+    EXPECT_EQ(rig.store->stored(), stored);
+}
+
+TEST(LiveOwnerSessionRestore, TokenExpiringWithinAMinuteIsRefreshedAndWrittenBackFirst) {
+    OwnerSessionRig rig;
+    rig.storeAuthorization(60);
+    rig.transport->enqueue("token", tokenAnswer("access-2", "refresh-2", 900));
+    rig.transport->enqueue("status", statusAnswer());
+
+    EXPECT_EQ(rig.session.restore(), signedIn(Status::running));
+    ASSERT_THAT(rig.transport->sequence(), ElementsAre("token", "status"));
+    const auto refresh = rig.transport->requests()[0];
+    EXPECT_EQ(EndpointTransport::field(refresh, "grant_type"), "refresh_token");
+    EXPECT_EQ(EndpointTransport::field(refresh, "refresh_token"), "refresh-1");
+    EXPECT_EQ(EndpointTransport::bearer(rig.transport->requests()[1]), "access-2");
+
+    auto expected = rig.authorization(900, "access-2", "refresh-2");
+    EXPECT_EQ(rig.store->stored(), expected) << "device id, origin and e-mail stay; the expiry counts from now";
+}
+
+// Every road through refresh and status, with what it leaves in the keyring.
+TEST(LiveOwnerSessionRestore, RefusalsAndOutages) {
+    struct Case {
+        const char* name;
+        double secondsLeft;
+        std::vector<std::pair<std::string, TransportAnswer>> answers;
+        OwnerSessionState state;
+        std::vector<std::string> sequence;
+        std::optional<std::string> accessKept;  // none: item deleted
+        bool failSave = false;
+    };
+    const auto refused = OwnerSessionState::phoneRefused();
+    const std::vector<Case> cases = {
+        {"offline", 3600, {{"status", noConnection()}}, signedIn(Status::unreachable), {"status"}, "access-1"},
+        {"status 503", 3600, {{"status", emptyAnswer(503)}}, signedIn(Status::unreachable), {"status"}, "access-1"},
+        {"status 404", 3600, {{"status", emptyAnswer(404)}}, refused, {"status"}, std::nullopt},
+        {"status refused, refresh refused",
+         3600,
+         {{"status", emptyAnswer(401)}, {"token", invalidGrant()}},
+         refused,
+         {"status", "token"},
+         std::nullopt},
+        {"status refused, refresh offline",
+         3600,
+         {{"status", emptyAnswer(401)}, {"token", noConnection()}},
+         signedIn(Status::unreachable),
+         {"status", "token"},
+         "access-1"},
+        {"status refused, refreshed, status answers",
+         3600,
+         {{"status", emptyAnswer(401)}, {"token", tokenAnswer("access-2", "refresh-2")}, {"status", statusAnswer()}},
+         signedIn(Status::running),
+         {"status", "token", "status"},
+         "access-2"},
+        {"status refused twice",
+         3600,
+         {{"status", emptyAnswer(401)}, {"token", tokenAnswer("access-2", "refresh-2")}, {"status", emptyAnswer(401)}},
+         refused,
+         {"status", "token", "status"},
+         std::nullopt},
+        {"status refused, refreshed, then offline",
+         3600,
+         {{"status", emptyAnswer(401)}, {"token", tokenAnswer("access-2", "refresh-2")}, {"status", noConnection()}},
+         signedIn(Status::unreachable),
+         {"status", "token", "status"},
+         "access-2"},
+        {"expiring, refresh refused", 10, {{"token", invalidGrant()}}, refused, {"token"}, std::nullopt},
+        {"expiring, refresh endpoint missing", 10, {{"token", emptyAnswer(404)}}, refused, {"token"}, std::nullopt},
+        {"expiring, refresh offline", -10, {{"token", noConnection()}}, signedIn(Status::unreachable), {"token"}, "access-1"},
+        {"expiring, refreshed, status refused: refreshed again",
+         10,
+         {{"token", tokenAnswer("access-2", "refresh-2")},
+          {"status", emptyAnswer(401)},
+          {"token", tokenAnswer("access-3", "refresh-3")},
+          {"status", statusAnswer()}},
+         signedIn(Status::running),
+         {"token", "status", "token", "status"},
+         "access-3"},
+        {"refreshed at the computer but not saved",
+         10,
+         {{"token", tokenAnswer("access-2", "refresh-2")}},
+         refused,
+         {"token"},
+         std::nullopt,
+         true},
+    };
+    for (const auto& c : cases) {
+        OwnerSessionRig rig;
+        rig.storeAuthorization(c.secondsLeft);
+        if (c.failSave) rig.store->failSaves();
+        for (const auto& [endpoint, answer] : c.answers) rig.transport->enqueue(endpoint, answer);
+
+        EXPECT_EQ(rig.session.restore(), c.state) << c.name;
+        EXPECT_EQ(rig.transport->sequence(), c.sequence) << c.name;
+        const auto stored = rig.store->stored();
+        if (c.accessKept) {
+            ASSERT_TRUE(stored.has_value()) << c.name;
+            EXPECT_EQ(stored->accessToken, *c.accessKept) << c.name;
+        } else {
+            EXPECT_FALSE(rig.store->item().has_value()) << c.name;
+        }
+    }
+}
+
+TEST(LiveOwnerSessionStoredComputer, NamesTheComputerWithoutAskingIt) {
+    OwnerSessionRig rig;
+    rig.storeAuthorization(-3600);  // long expired: still no request
+    EXPECT_EQ(rig.session.storedComputer(), Computer(computerOrigin(), "owner@example.test", Status::checking));
+    EXPECT_THAT(rig.transport->requests(), IsEmpty());
+
+    OwnerSessionRig unreadable;
+    unreadable.store->put(unreadableItems().front().second);
+    EXPECT_EQ(unreadable.session.storedComputer(), std::nullopt);
+    EXPECT_TRUE(unreadable.store->item().has_value()) << "left for restore to delete";
+
+    OwnerSessionRig locked;
+    locked.storeAuthorization();
+    locked.store->forceLoad(DeviceSecretLoadResult::locked());
+    EXPECT_EQ(locked.session.storedComputer(), std::nullopt);
+    EXPECT_EQ(locked.store->removals(), 0);
+}
+
+TEST(LiveOwnerSessionSignOut, RevokesTheRefreshTokenAndDeletesWhateverHappens) {
+    for (auto answer : {emptyAnswer(200), noConnection(), emptyAnswer(500)}) {
+        OwnerSessionRig rig;
+        rig.storeAuthorization();
+        rig.transport->enqueue("revoke", answer);
+        rig.session.signOut();
+        ASSERT_THAT(rig.transport->sequence(), ElementsAre("revoke"));
+        EXPECT_EQ(EndpointTransport::field(rig.transport->requests()[0], "token"), "refresh-1");
+        EXPECT_EQ(EndpointTransport::bearer(rig.transport->requests()[0]), std::nullopt);
+        EXPECT_FALSE(rig.store->item().has_value());
+    }
+
+    // Nothing readable: no request, but the delete is still tried.
+    OwnerSessionRig empty;
+    empty.session.signOut();
+    OwnerSessionRig unreadable;
+    unreadable.store->put(unreadableItems().front().second);
+    unreadable.session.signOut();
+    OwnerSessionRig locked;
+    locked.storeAuthorization();
+    locked.store->forceLoad(DeviceSecretLoadResult::locked());
+    locked.session.signOut();
+    for (auto* rig : {&empty, &unreadable, &locked}) {
+        EXPECT_THAT(rig->transport->requests(), IsEmpty());
+        EXPECT_EQ(rig->store->removals(), 1);
+    }
+    EXPECT_FALSE(unreadable.store->item().has_value());
+}
+
+TEST(UnauthorizedOwnerSession, IsNeverSignedInAndOnlyDeletes) {
+    auto store = std::make_shared<MemorySecretStore>();
+    OwnerSessionRig leftOver;
+    store->put(leftOver.authorization());
+    UnauthorizedOwnerSession session(store);
+
+    EXPECT_EQ(session.restore(), OwnerSessionState::signedOut());
+    EXPECT_EQ(session.storedComputer(), std::nullopt);
+    EXPECT_EQ(session.signIn(), std::unexpected(SignInFailure::unavailable));
+    EXPECT_EQ(session.openWebSession("/"), std::unexpected(WebSessionFailure::signedOut));
+    EXPECT_EQ(store->loads(), 0);
+    session.signOut();
+    EXPECT_FALSE(store->item().has_value());
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+#include "tests/support/FakeAuthorizationCodes.h"
+
+#include "VelmoraDomain/Crypto.h"
+
+namespace velmora {
+
+std::string FakeAuthorizationCodes::issue(const std::string& challenge) {
+    std::string code = "code-" + base64UrlEncode(secureRandomBytes(18));
+    std::lock_guard lock(mutex_);
+    open_[code] = challenge;
+    challenges_.push_back(challenge);
+    return code;
+}
+
+std::optional<std::string> FakeAuthorizationCodes::redeem(const std::string& code) {
+    std::lock_guard lock(mutex_);
+    auto found = open_.find(code);
+    if (found == open_.end()) return std::nullopt;
+    std::string challenge = std::move(found->second);
+    open_.erase(found);
+    return challenge;
+}
+
+std::vector<std::string> FakeAuthorizationCodes::challenges() const {
+    std::lock_guard lock(mutex_);
+    return challenges_;
+}
+
+}  // namespace velmora
