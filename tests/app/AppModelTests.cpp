@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/EventLog.h"
 #include "VelmoraApp/AppModel.h"
 #include "VelmoraApp/MainLoopPost.h"
 #include "VelmoraApp/MainLoopTask.h"
@@ -23,27 +24,6 @@ using namespace velmora;
 using namespace velmora::testing;
 
 namespace {
-
-// What happened, in order, on whichever thread.
-class EventLog {
-public:
-    void add(std::string event) {
-        std::lock_guard lock(mutex_);
-        events_.push_back(std::move(event));
-    }
-    std::vector<std::string> events() const {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
-    std::size_t count(const std::string& event) const {
-        std::lock_guard lock(mutex_);
-        return static_cast<std::size_t>(std::ranges::count(events_, event));
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> events_;
-};
 
 // An owner session whose stored computer, restore and sign-in answer when
 // the test scripts them; sign-out answers at once.

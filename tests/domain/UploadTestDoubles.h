@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/EventLog.h"
 #include "VelmoraDomain/DeviceAccessProviding.h"
 #include "VelmoraDomain/FileUploadTransport.h"
 #include "VelmoraDomain/WebOrigin.h"
@@ -40,26 +41,6 @@ inline std::string uploadsURL() { return computer().text() + "/_system/device/up
 inline std::string slotURL(const std::string& phone = "p1", const std::string& slot = "s1") {
     return uploadsURL() + "/" + phone + "/" + slot;
 }
-
-class EventLog {
-public:
-    void add(std::string event) {
-        std::lock_guard lock(mutex_);
-        events_.push_back(std::move(event));
-    }
-    std::vector<std::string> events() const {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
-    std::size_t count(const std::string& event) const {
-        std::lock_guard lock(mutex_);
-        return static_cast<std::size_t>(std::count(events_.begin(), events_.end(), event));
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> events_;
-};
 
 using TransportAnswer = std::expected<HTTPResponse, TransportFailure>;
 

@@ -14,21 +14,6 @@ const std::string devicePath = "/_system/device/";
 
 using fakecheck::Refusal;
 
-bool sameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-// The named headers appear in this relative order.
-Refusal headersInOrder(const RecordedRequest& request, const std::vector<std::string>& names) {
-    std::size_t next = 0;
-    for (const auto& [name, value] : request.headers)
-        if (next < names.size() && sameName(name, names[next])) ++next;
-    if (next != names.size()) return FakeAnswer::error(400, "invalid_request", "headers out of order");
-    return std::nullopt;
-}
-
 std::string field(const RecordedRequest& request, const std::string& name) {
     for (const auto& [key, value] : request.formFields())
         if (key == name) return value;
@@ -86,7 +71,7 @@ FakeComputer::FakeComputer(Options options)
                 if (auto refusal = fakecheck::first(
                         fakecheck::accept(request, "application/json"),
                         fakecheck::contentType(request, "application/x-www-form-urlencoded"),
-                        fakecheck::noAuthorization(request), headersInOrder(request, {"Accept", "Content-Type"})))
+                        fakecheck::noAuthorization(request), fakecheck::headersInOrder(request, {"Accept", "Content-Type"})))
                     return refusal;
                 const auto fields = request.formFields();
                 const std::string grant = fields.empty() ? std::string() : fields.front().second;
@@ -121,7 +106,7 @@ FakeComputer::FakeComputer(Options options)
                 return fakecheck::first(fakecheck::accept(request, "application/json"),
                                         fakecheck::contentType(request, "application/x-www-form-urlencoded"),
                                         fakecheck::noAuthorization(request),
-                                        headersInOrder(request, {"Accept", "Content-Type"}),
+                                        fakecheck::headersInOrder(request, {"Accept", "Content-Type"}),
                                         fakecheck::formFieldsInOrder(request, {"token"}));
             },
         .respond = [this](const RecordedRequest& request) { return answerRevoke(request); },
@@ -135,7 +120,7 @@ FakeComputer::FakeComputer(Options options)
             [](const RecordedRequest& request) {
                 return fakecheck::first(fakecheck::accept(request, "application/json"), fakecheck::bearer(request),
                                         fakecheck::contentType(request, "application/x-www-form-urlencoded"),
-                                        headersInOrder(request, {"Accept", "Authorization", "Content-Type"}),
+                                        fakecheck::headersInOrder(request, {"Accept", "Authorization", "Content-Type"}),
                                         fakecheck::formFieldsInOrder(request, {"context_challenge", "destination"}));
             },
         .respond = [this](const RecordedRequest& request) { return answerWebSession(request); },

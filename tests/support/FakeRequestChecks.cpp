@@ -1,5 +1,8 @@
 #include "tests/support/FakeRequestChecks.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace velmora::fakecheck {
 namespace {
 
@@ -7,7 +10,21 @@ FakeAnswer refusal(int status, const std::string& code, const std::string& why) 
     return FakeAnswer::error(status, code, why);
 }
 
+bool sameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
 }  // namespace
+
+Refusal headersInOrder(const RecordedRequest& request, const std::vector<std::string>& names) {
+    std::size_t next = 0;
+    for (const auto& [name, value] : request.headers)
+        if (next < names.size() && sameName(name, names[next])) ++next;
+    if (next != names.size()) return refusal(400, "invalid_request", "headers out of order");
+    return std::nullopt;
+}
 
 Refusal accept(const RecordedRequest& request, const std::string& value) {
     if (request.headerCount("Accept") != 1 || request.header("Accept") != value)

@@ -24,6 +24,9 @@ Refusal contentType(const RecordedRequest& request, const std::string& value);
 // Exactly one "Authorization: Bearer <non-empty token>"; else 401.
 Refusal bearer(const RecordedRequest& request);
 // The form body holds exactly these field names in this order, each once; else 400.
+// The named headers appear in this relative order (names without regard to case).
+Refusal headersInOrder(const RecordedRequest& request, const std::vector<std::string>& names);
+
 Refusal formFieldsInOrder(const RecordedRequest& request, const std::vector<std::string>& names);
 
 // The first refusal of several checks, in order.

@@ -28,21 +28,6 @@ bool isDecimal(const std::string& text) {
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool sameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-// The named headers appear in this relative order.
-Refusal headersInOrder(const RecordedRequest& request, const std::vector<std::string>& names) {
-    std::size_t next = 0;
-    for (const auto& [name, value] : request.headers)
-        if (next < names.size() && sameName(name, names[next])) ++next;
-    if (next != names.size()) return FakeAnswer::error(400, "invalid_request", "headers out of order");
-    return std::nullopt;
-}
-
 std::string bearerToken(const RecordedRequest& request) {
     auto value = request.header("Authorization").value_or("");
     return value.rfind("Bearer ", 0) == 0 ? value.substr(7) : std::string();
@@ -125,7 +110,7 @@ struct FakeUploads::State {
             if (request.query) return invalidRequest("no query here");
             if (auto refusal = fakecheck::first(
                     fakecheck::contentType(request, "application/x-www-form-urlencoded"),
-                    headersInOrder(request, {"Accept", "Content-Type", "Authorization"}),
+                    fakecheck::headersInOrder(request, {"Accept", "Content-Type", "Authorization"}),
                     fakecheck::formFieldsInOrder(request, {"operation_id", "filename", "size_bytes", "sha256"})))
                 return refusal;
             const auto fields = request.formFields();
@@ -219,7 +204,7 @@ struct FakeUploads::State {
         if (request.query) return invalidRequest("no query here");
         if (request.headerCount("Content-Length") != 1 || request.headerCount("Transfer-Encoding") != 0)
             return FakeAnswer::error(411, "length-required", "send one Content-Length and no chunks");
-        if (auto refusal = headersInOrder(request, {"Accept", "Content-Type", "Content-Length", "Authorization"}))
+        if (auto refusal = fakecheck::headersInOrder(request, {"Accept", "Content-Type", "Content-Length", "Authorization"}))
             return refusal;
 
         std::string expectedToken;
