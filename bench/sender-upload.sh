@@ -8,20 +8,9 @@
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-"$here/../build"}
-bench="$build/bin/bench_SenderUploadBench"
-[ -x "$bench" ] || bench="$build/bench/bench_SenderUploadBench"
-if [ ! -x "$bench" ]; then
-    echo "bench_SenderUploadBench not found under $build; build it first" >&2
-    exit 1
-fi
-
-work=$(mktemp -d "${TMPDIR:-/var/tmp}/velmora-sender-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT INT TERM
+. "$here/common.sh"
+bench_setup bench_SenderUploadBench "${1:-"$here/../build"}"
 mkdir -m 700 "$work/outbox"
-
-echo "Making a 1 GiB file of random bytes ..."
-head -c 1073741824 /dev/urandom > "$work/source.bin"
 expected=$(sha256sum "$work/source.bin" | cut -d' ' -f1)
 
 for round in 1 2; do

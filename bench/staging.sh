@@ -7,21 +7,9 @@
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-"$here/../build"}
-bench="$build/bin/bench_StagingBench"
-[ -x "$bench" ] || bench="$build/bench/bench_StagingBench"
-if [ ! -x "$bench" ]; then
-    echo "bench_StagingBench not found under $build; build it first" >&2
-    exit 1
-fi
-
-work=$(mktemp -d "${TMPDIR:-/var/tmp}/velmora-staging-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT INT TERM
+. "$here/common.sh"
+bench_setup bench_StagingBench "${1:-"$here/../build"}"
 mkdir -m 700 "$work/outbox"
-
-echo "Making a 1 GiB file of random bytes ..."
-head -c 1073741824 /dev/urandom > "$work/source.bin"
-cat "$work/source.bin" > /dev/null
 sync
 
 peak() { sed -n 's/.*Maximum resident set size (kbytes): //p' "$1"; }
