@@ -49,7 +49,11 @@ struct WebSessionOpening::Run {
     bool cancelled() const { return stop.stop_requested(); }
     // Cancelled, or the view or its coordinator gone: nothing to report to.
     bool abandoned() const { return cancelled() || !coordinator.alive() || engine.expired(); }
-    void release() const {
+    // Reached an end: the page loads, failed, or the redeem load runs no more.
+    bool settled = false;
+
+    void release() {
+        settled = true;
         if (turn) {
             turn->release();
         }
@@ -95,6 +99,16 @@ void WebSessionOpening::cancel() {
         run_.reset();
     }
     redeemNavigation_.reset();
+    releaseExchangeTurn();
+}
+
+bool WebSessionOpening::isOpening() const { return run_ != nullptr && !run_->settled; }
+
+void WebSessionOpening::redeemLoadEnded() {
+    redeemNavigation_.reset();
+    if (run_) {
+        run_->settled = true;
+    }
     releaseExchangeTurn();
 }
 

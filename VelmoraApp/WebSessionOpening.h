@@ -60,10 +60,14 @@ public:
     // Gives back the turn this view holds, if any. Releasing a turn already
     // given back changes nothing.
     void releaseExchangeTurn();
+    // The redeem load committed or failed: forgets it and gives the turn back.
+    void redeemLoadEnded();
 
     // The redeem load in flight, until the next cancel().
     const std::optional<WebNavigationId>& redeemNavigation() const { return redeemNavigation_; }
-    bool isOpening() const { return run_ != nullptr; }
+    // Waiting for the turn, the cookie test, the ticket or the cookie store,
+    // or running the redeem load; false once the opening has settled.
+    bool isOpening() const;
 
 private:
     struct Run;

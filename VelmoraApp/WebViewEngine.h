@@ -89,6 +89,8 @@ public:
     virtual std::optional<Url> currentAddress() const = 0;
     // Newest entry first.
     virtual std::vector<WebBackItem> backList() const = 0;
+    // The entry of the page shown.
+    virtual std::optional<WebBackItem> currentItem() const = 0;
     virtual bool canGoBack() const = 0;
 
     virtual WebNavigationId load(const WebLoadRequest& request) = 0;

@@ -1,0 +1,417 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VelmoraApp/MainLoopTask.h"
+#include "VelmoraApp/OwnerWebViewCoordinator.h"
+#include "tests/app/WebViewTestDoubles.h"
+#include "tests/support/MainLoopPump.h"
+
+using namespace velmora;
+
+namespace {
+
+Url url(std::string_view text) { return Url::parse(text).value(); }
+
+constexpr const char* owner = "https://computer.example:8443/";
+constexpr const char* control = "https://control.example";
+
+WebNavigationPolicy policy() {
+    return WebNavigationPolicy(WebOrigin::parse(owner).value(), WebOrigin::parse(control).value());
+}
+
+using Report = NavigationTracker::Report;
+
+Report load(WebNavigationId id, bool latest = true, bool committed = false, bool failed = false) {
+    Report report;
+    report.id = id;
+    report.isLatest = latest;
+    report.committed = committed;
+    report.failed = failed;
+    return report;
+}
+
+WebNavigationAction mainFrameAction(std::string_view address, WebNavigationType type = WebNavigationType::other) {
+    WebNavigationAction action;
+    action.url = url(address);
+    action.type = type;
+    action.targetIsMainFrame = true;
+    action.method = "GET";
+    return action;
+}
+
+// One coordinator on a fake engine, with its clock and everything it reports.
+class OwnerWebViewCoordinatorTest : public testing::Test {
+protected:
+    void TearDown() override {
+        coordinator.reset();
+        for (const auto& destination : session->asked()) {
+            session->answer(destination, std::unexpected(WebSessionFailure::unreachable));
+        }
+        EXPECT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
+        MainLoopPump::runPending();
+    }
+
+    OwnerWebViewFields fields(HomeDocument document) {
+        OwnerWebViewFields made(std::move(document), policy(), WebSessionOpener(session));
+        made.onStateChange = [this](HomeLoadState state) { states.push_back(state); };
+        made.onSessionEnd = [this](WebSessionEnd end) { ends.push_back(end); };
+        return made;
+    }
+
+    void make(const OwnerWebViewFields& made) {
+        OwnerWebViewCoordinator::Surroundings around;
+        around.now = [this] { return now; };
+        around.turnTimer = std::make_unique<FakeTimer>(timer);
+        around.openInBrowser = [this](const Url& address) { opened.push_back(address.text()); };
+        around.startAgentCheck = [this](const Url& page, std::function<void(bool)> found) {
+            probes.push_back(page.text());
+            probeAnswer = std::move(found);
+            return std::make_shared<int>(0);
+        };
+        coordinator = std::make_unique<OwnerWebViewCoordinator>(made, std::move(around));
+        coordinator->attach(engine, made);
+    }
+
+    // Opens a remote document and lets its ticket arrive: the redeem load runs.
+    WebNavigationId openThroughRedeem(const std::string& destination = "/") {
+        auto made = fields(HomeDocument::remote(url(std::string(owner).append(destination.substr(1)))));
+        const std::size_t loads = engine->loads.size();
+        make(made);
+        EXPECT_TRUE(MainLoopPump::runUntil([&] { return session->asked().size() == 1; }));
+        session->answer(destination, ticket());
+        EXPECT_TRUE(MainLoopPump::runUntil([&] { return engine->loads.size() == loads + 1; }));
+        return engine->lastNavigation();
+    }
+
+    bool gateFree() const { return !store->gate->holder().has_value(); }
+
+    std::shared_ptr<ScriptedSession> session = std::make_shared<ScriptedSession>();
+    std::shared_ptr<FakeDataStore> store = std::make_shared<FakeDataStore>();
+    std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>(store);
+    std::shared_ptr<FakeTimer::Shared> timer = std::make_shared<FakeTimer::Shared>();
+    Date now{1'000'000};
+    std::unique_ptr<OwnerWebViewCoordinator> coordinator;
+    std::vector<HomeLoadState> states;
+    std::vector<WebSessionEnd> ends;
+    std::vector<std::string> opened;
+    std::vector<std::string> probes;
+    std::function<void(bool)> probeAnswer;
+};
+
+TEST_F(OwnerWebViewCoordinatorTest, aDocumentLoadsOncePerGenerationAndAgainOnlyWhenAskedAnew) {
+    auto made = fields(HomeDocument::page(url("https://computer.example:8443/pages/a#top")));
+    make(made);
+    EXPECT_EQ(engine->calls, std::vector<std::string>{"load https://computer.example:8443/pages/a#top"});
+    EXPECT_EQ(coordinator->decisions().linkFragment, std::optional<std::string>("top"));
+
+    coordinator->failed(load(engine->lastNavigation()), WebLoadError::other);
+    coordinator->update(made);  // same document, same generation: not again, even after a failure
+    EXPECT_EQ(engine->loads.size(), 1u);
+
+    made.loadGeneration = 1;
+    coordinator->update(made);
+    EXPECT_EQ(engine->loads.size(), 2u);
+
+    made.document = HomeDocument::page(url("https://computer.example:8443/pages/b"));
+    coordinator->update(made);  // another document under the same generation
+    EXPECT_EQ(engine->loads.size(), 3u);
+    EXPECT_EQ(states, (std::vector{HomeLoadState::loading, HomeLoadState::failed, HomeLoadState::loading,
+                                   HomeLoadState::loading}));
+}
+
+TEST_F(OwnerWebViewCoordinatorTest, aRemoteDocumentOpensTheSessionOnceAndTheRedeemLoadEndsTheTurn) {
+    const WebNavigationId redeem = openThroughRedeem("/pages/a");
+    EXPECT_EQ(session->asked(), std::vector<std::string>{"/pages/a"});
+    EXPECT_FALSE(gateFree());
+
+    // A redirect gives the turn back but the load stays the redeem load.
+    coordinator->redirected(load(redeem));
+    EXPECT_TRUE(gateFree());
+    EXPECT_TRUE(coordinator->staysInScope(url("https://computer.example:8443/elsewhere"), "GET"));
+
+    engine->address = url("https://computer.example:8443/pages/a");
+    coordinator->committed(load(redeem, true, true));
+    coordinator->finished(load(redeem, true, true));
+    EXPECT_EQ(states, (std::vector{HomeLoadState::loading, HomeLoadState::loaded}));
+    EXPECT_EQ(session->asked().size(), 1u);  // the update after making opens nothing
+}
+
+TEST_F(OwnerWebViewCoordinatorTest, theExchangeTurnIsGivenBackOnEveryEndOfTheRedeemLoad) {
+    struct Case {
+        const char* name;
+        std::function<void(OwnerWebViewCoordinator&, WebNavigationId)> end;
+        std::vector<HomeLoadState> states;
+    };
+    const std::vector<Case> cases = {
+        {"commit", [](auto& c, auto id) { c.committed(load(id, true, true)); }, {HomeLoadState::loading}},
+        {"failure", [](auto& c, auto id) { c.failed(load(id), WebLoadError::other); },
+         {HomeLoadState::loading, HomeLoadState::failed}},
+        {"exchange page shown",
+         [](auto& c, auto) {
+             WebNavigationResponse response;
+             response.url = url("https://computer.example:8443/_system/device/web-session?e=1");
+             EXPECT_EQ(c.decideResponse(response), WebPolicyAnswer::cancel);
+         },
+         {HomeLoadState::loading, HomeLoadState::failed}},
+        {"view dismantled", [](auto& c, auto) { c.dismantle(); }, {HomeLoadState::loading}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        states.clear();
+        const WebNavigationId redeem = openThroughRedeem();
+        ASSERT_FALSE(gateFree());
+        c.end(*coordinator, redeem);
+        EXPECT_TRUE(gateFree());
+        EXPECT_EQ(states, c.states);
+        TearDown();
+        session = std::make_shared<ScriptedSession>();
+    }
+}
+
+TEST_F(OwnerWebViewCoordinatorTest, aTextPageReloadsAsTextAndItsAddressOtherwise) {
+    auto made = fields(HomeDocument::bundled("<p>hi</p>", url("https://computer.example:8443/offline")));
+    make(made);
+    EXPECT_EQ(engine->calls, std::vector<std::string>{"loadText https://computer.example:8443/offline"});
+
+    made.reloadGeneration = 1;
+    coordinator->update(made);  // nothing committed yet: a plain reload
+    EXPECT_EQ(engine->calls.back(), "reload");
+
+    coordinator->committed(load(101, true, true));
+    made.reloadGeneration = 2;
+    coordinator->update(made);
+    EXPECT_EQ(engine->calls.back(), "loadText https://computer.example:8443/offline");
+
+    // After another page committed, the view's own reload.
+    coordinator->committed(load(500, true, true));
+    made.reloadGeneration = 3;
+    coordinator->update(made);
+    EXPECT_EQ(engine->calls.back(), "reload");
+}
+
+TEST_F(OwnerWebViewCoordinatorTest, backAndHomeSkipTheEntriesThatLedToAReopening) {
+    auto made = fields(HomeDocument::page(url("https://computer.example:8443/")));
+    make(made);
+    const WebBackItem home(1, url("https://computer.example:8443/"));
+    const WebBackItem homeWithQuery(2, url("https://computer.example:8443/?tab=2"));
+    const WebBackItem files(3, url("https://computer.example:8443/files"));
+
+    // A page redirected to the sign-in of the control origin marks the entry shown.
+    engine->item = files;
+    engine->address = files.url;
+    EXPECT_EQ(coordinator->decideAction(mainFrameAction("https://control.example/computer-login?return_to=%2Ffiles")),
+              WebPolicyAnswer::cancel);
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return session->asked().size() == 1; }));
+
+    engine->back = {files, homeWithQuery, home};
+    made.backGeneration = 1;
+    coordinator->update(made);
+    EXPECT_EQ(engine->calls.back(), "goTo https://computer.example:8443/?tab=2");
+
+    engine->address = homeWithQuery.url;
+    made.homeGeneration = 1;
+    coordinator->update(made);
+    EXPECT_EQ(engine->calls.back(), "goTo https://computer.example:8443/");
+
+    // Only sign-in entries behind: a plain step back; no plain Home behind: the root.
+    engine->back = {files};
+    made.backGeneration = 2;
+    made.homeGeneration = 2;
+    coordinator->update(made);
+    const std::vector<std::string> last(engine->calls.end() - 2, engine->calls.end());
+    EXPECT_EQ(last, (std::vector<std::string>{"goBack", "load https://computer.example:8443/"}));
+
+    // Already on plain Home: nothing.
+    engine->address = home.url;
+    const auto before = engine->calls.size();
+    made.homeGeneration = 3;
+    coordinator->update(made);
+    EXPECT_EQ(engine->calls.size(), before);
+}
+
+TEST_F(OwnerWebViewCoordinatorTest, linksActOncePerGenerationAndLeaveTheScopeThroughTheLeaveHandler) {
+    auto made = fields(HomeDocument::page(url("https://computer.example:8443/")));
+    made.scope = PageScope::home;
+    std::vector<std::string> left;
+    made.onLeave = [&](const Url& address, const std::shared_ptr<WebViewDataStore>& given) {
+        left.push_back(address.text());
+        EXPECT_EQ(given, store);
+    };
+    make(made);
+
+    made.link = WebViewLink(url("https://computer.example:8443/#news"), 1);
+    coordinator->update(made);
+    EXPECT_EQ(engine->calls.back(), "load https://computer.example:8443/#news");
+    made.link = WebViewLink(url("https://computer.example:8443/other"), 1);  // old generation
+    coordinator->update(made);
+    EXPECT_EQ(engine->loads.size(), 2u);
+
+    made.link = WebViewLink(url("https://computer.example:8443/files"), 2);
+    coordinator->update(made);
+    EXPECT_EQ(left, std::vector<std::string>{"https://computer.example:8443/files"});
+    EXPECT_EQ(engine->loads.size(), 2u);
+}
+
+TEST_F(OwnerWebViewCoordinatorTest, theScopeTestLetsThroughWhatIsNotItsBusiness) {
+    auto made = fields(HomeDocument::page(url("https://computer.example:8443/")));
+    made.scope = PageScope::home;
+    make(made);
+    struct Case {
+        const char* address;
+        std::optional<std::string_view> method;
+        bool stays;
+    };
+    for (const Case& c : {Case{"https://computer.example:8443/files", "GET", false},
+                          Case{"https://computer.example:8443/files", "post", true},
+                          Case{"https://computer.example:8443/", "GET", true},
+                          Case{"https://computer.example:8443/_system/device/web-session", "GET", true},
+                          Case{"https://elsewhere.example/files", "GET", true}, Case{"data:text/plain,x", "GET", true}}) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(coordinator->staysInScope(url(c.address), c.method), c.stays);
+    }
+}
+
+TEST_F(OwnerWebViewCoordinatorTest, theSessionReopensAtMostTwiceInThirtySeconds) {
+    auto made = fields(HomeDocument::page(url("https://computer.example:8443/")));
+    make(made);
+    const auto login = mainFrameAction("https://control.example/computer-login?return_to=%2Ffiles");
+    const std::vector<double> times = {0, 10, 20, 31};
+    std::vector<std::size_t> asked;
+    for (double offset : times) {
+        now = Date{1'000'000 + offset};
+        states.clear();
+        EXPECT_EQ(coordinator->decideAction(login), WebPolicyAnswer::cancel);
+        MainLoopPump::runUntil([&] { return session->asked().size() > asked.size(); },
+                               std::chrono::milliseconds(300));
+        asked.push_back(session->asked().size());
+        if (offset == 20) {
+            EXPECT_EQ(states, std::vector{HomeLoadState::failed});
+            EXPECT_EQ(engine->calls.back(), "stop");
+        }
+        // Let each ticket arrive, so that the next reopening may ask again.
+        session->answer("/files", std::unexpected(WebSessionFailure::unreachable));
+        MainLoopPump::runPending();
+    }
+    EXPECT_EQ(asked, (std::vector<std::size_t>{1, 2, 2, 3}));
+}
+
+TEST_F(OwnerWebViewCoordinatorTest, personsLinkToAnotherSiteOpensTheBrowserAndLogoutSignsOut) {
+    auto made = fields(HomeDocument::page(url("https://computer.example:8443/")));
+    make(made);
+    engine->address = url("https://computer.example:8443/");
+    coordinator->committed(load(engine->lastNavigation(), true, true));
+
+    EXPECT_EQ(coordinator->decideAction(mainFrameAction("https://news.example/a", WebNavigationType::linkActivated)),
+              WebPolicyAnswer::cancel);
+    EXPECT_EQ(coordinator->decideAction(mainFrameAction("https://news.example/b")), WebPolicyAnswer::cancel);
+    EXPECT_EQ(opened, std::vector<std::string>{"https://news.example/a"});
+
+    WebNavigationAction frame = mainFrameAction("https://news.example/embed");
+    frame.targetIsMainFrame = false;
+    EXPECT_EQ(coordinator->decideAction(frame), WebPolicyAnswer::allow);
+
+    WebNavigationAction newWindow = mainFrameAction("https://computer.example:8443/pages/x");
+    newWindow.targetIsMainFrame.reset();
+    EXPECT_EQ(coordinator->decideAction(newWindow), WebPolicyAnswer::cancel);
+    EXPECT_EQ(engine->calls.back(), "load https://computer.example:8443/pages/x");
+
+    EXPECT_EQ(coordinator->decideAction(mainFrameAction("https://control.example/logout", WebNavigationType::linkActivated)),
+              WebPolicyAnswer::cancel);
+    EXPECT_EQ(ends, std::vector{WebSessionEnd::ownerSignedOut});
+    EXPECT_EQ(engine->calls.back(), "stop");
+}
+
+TEST_F(OwnerWebViewCoordinatorTest, aFirstLoadThatEndsWithoutAPageFailsButNotDuringAReopening) {
+    struct Case {
+        const char* name;
+        bool committedBefore;
+        bool reopening;
+        std::vector<HomeLoadState> states;
+    };
+    for (const Case& c : {Case{"first load", false, false, {HomeLoadState::loading, HomeLoadState::failed}},
+                          Case{"after a page", true, false, {HomeLoadState::loading, HomeLoadState::loaded}},
+                          Case{"reopening", false, true, {HomeLoadState::loading, HomeLoadState::loading}}}) {
+        SCOPED_TRACE(c.name);
+        states.clear();
+        engine = std::make_shared<FakeEngine>(store);
+        auto made = fields(HomeDocument::page(url("https://computer.example:8443/")));
+        make(made);
+        const WebNavigationId first = engine->lastNavigation();
+        if (c.committedBefore) {
+            coordinator->committed(load(first, true, true));
+            coordinator->finished(load(first, true, true));
+        }
+        if (c.reopening) {
+            coordinator->decideAction(mainFrameAction("https://control.example/computer-login"));
+        }
+        // The redirect was cancelled: the engine reports the interruption, then a finish.
+        coordinator->failed(load(first), WebLoadError::interruptedByPolicyChange);
+        coordinator->finished(load(first, true, false, true));
+        EXPECT_EQ(states, c.states);
+        TearDown();
+        session = std::make_shared<ScriptedSession>();
+    }
+}
+
+TEST_F(OwnerWebViewCoordinatorTest, onlyTheLatestLoadsEndChangesTheState) {
+    auto made = fields(HomeDocument::page(url("https://computer.example:8443/")));
+    make(made);
+    coordinator->committed(load(101, true, true));
+    coordinator->finished(load(101, false, true));  // replaced meanwhile
+    coordinator->failed(load(101, false), WebLoadError::other);
+    EXPECT_EQ(states, std::vector{HomeLoadState::loading});
+    coordinator->failed(load(102), WebLoadError::cancelled);  // a person followed another link
+    EXPECT_EQ(states, std::vector{HomeLoadState::loading});
+}
+
+TEST_F(OwnerWebViewCoordinatorTest, homeFinishedInTheHomeTabProbesTheAgentPage) {
+    auto made = fields(HomeDocument::page(url("https://computer.example:8443/")));
+    std::vector<bool> found;
+    made.onAgentFound = [&](bool answer) { found.push_back(answer); };
+    make(made);
+    engine->address = url("https://computer.example:8443/pages/a");
+    coordinator->committed(load(101, true, true));
+    coordinator->finished(load(101, true, true));
+    EXPECT_TRUE(probes.empty());
+
+    engine->address = url("https://computer.example:8443/");
+    coordinator->committed(load(102, true, true));
+    coordinator->finished(load(102, true, true));
+    EXPECT_EQ(probes, std::vector<std::string>{"https://computer.example:8443/__velmora_home/agent"});
+    probeAnswer(true);
+    EXPECT_EQ(found, std::vector{true});
+}
+
+TEST_F(OwnerWebViewCoordinatorTest, aTerminatedWebProcessReloadsOnceInThirtySeconds) {
+    auto made = fields(HomeDocument::page(url("https://computer.example:8443/")));
+    make(made);
+    bool dismissed = false, cancelled = false;
+    coordinator->addDialog(7, [&] { dismissed = true; }, [&] { cancelled = true; });
+    engine->address = url("https://computer.example:8443/");
+    coordinator->committed(load(101, true, true));
+
+    coordinator->webProcessTerminated();
+    EXPECT_TRUE(dismissed && cancelled);
+    EXPECT_EQ(engine->calls.back(), "reload");
+    // The page's form is not sent again after the crash.
+    EXPECT_EQ(coordinator->decideAction(mainFrameAction("https://computer.example:8443/", WebNavigationType::formResubmitted)),
+              WebPolicyAnswer::cancel);
+    EXPECT_EQ(states.back(), HomeLoadState::failed);
+
+    states.clear();
+    now = Date{1'000'000 + 30};
+    coordinator->webProcessTerminated();
+    EXPECT_EQ(states, std::vector{HomeLoadState::failed});
+
+    states.clear();
+    now = Date{1'000'000 + 61};
+    coordinator->webProcessTerminated();
+    EXPECT_TRUE(states.empty());
+    EXPECT_EQ(engine->calls.back(), "reload");
+}
+
+}  // namespace
