@@ -1,6 +1,7 @@
 #include "tests/support/FakeComputer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <mutex>
 
@@ -46,7 +47,8 @@ FakeComputer::FakeComputer(Options options)
                       options.host),
       options_(options),
       controlOrigin_(std::move(options.controlOrigin)),
-      codes_(std::make_shared<FakeAuthorizationCodes>()) {
+      codes_(std::make_shared<FakeAuthorizationCodes>()),
+      webSessionState_(std::make_shared<FakeWebSessions>()) {
     if (options_.statusHostname.empty()) options_.statusHostname = options_.host;
     configuration_ = defaultConfiguration();
 
@@ -125,6 +127,8 @@ FakeComputer::FakeComputer(Options options)
             },
         .respond = [this](const RecordedRequest& request) { return answerWebSession(request); },
     });
+
+    pages_ = std::make_unique<FakeComputerPages>(*this, webSessionState_);
 }
 
 // Stops before the state the handlers read goes away.
@@ -271,10 +275,32 @@ FakeAnswer FakeComputer::answerWebSession(const RecordedRequest& request) {
     if (!isChallenge(challenge) || destination.empty() || destination.front() != '/')
         return FakeAnswer::error(400, "invalid_request");
     webSessions_.push_back({challenge, destination});
+    webSessionState_->addExchange(challenge, destination, std::chrono::duration<double>(options_.webSessionLifetime));
     return FakeAnswer::json(200, {{"redeem_uri", endpointURL(webSessionEndpoint)},
                                   {"context_cookie", contextCookieName},
                                   {"expires_in", options_.webSessionLifetime}});
 }
+
+std::string FakeComputer::redeemURL() const { return endpointURL(webSessionEndpoint); }
+
+void FakeComputer::addWebSessionExchange(const std::string& contextChallenge, const std::string& destination) {
+    webSessionState_->addExchange(contextChallenge, destination,
+                                  std::chrono::duration<double>(options_.webSessionLifetime));
+}
+
+void FakeComputer::expireWebSessionExchanges() { webSessionState_->expireExchanges(); }
+
+std::string FakeComputer::issueWebSession() { return webSessionState_->issueSession(); }
+
+bool FakeComputer::acceptsWebSession(const std::string& sessionCookie) const {
+    return webSessionState_->isLive(sessionCookie);
+}
+
+void FakeComputer::expireWebSessions() { webSessionState_->expireSessions(); }
+
+FakeAnswer FakeComputer::redeemAnswer(const RecordedRequest& request) { return pages_->redeem(request); }
+
+FakeForeignSite& FakeComputer::foreignSite() { return pages_->foreignSite(); }
 
 FakeAnswer FakeComputer::fault(Fault fault) {
     switch (fault) {

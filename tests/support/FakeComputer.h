@@ -10,7 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/FakeAuthorizationCodes.h"
+#include "tests/support/FakeComputerPages.h"
 #include "tests/support/FakeHttpsServer.h"
+#include "tests/support/FakeWebSessions.h"
 
 namespace velmora {
 
@@ -39,8 +41,12 @@ namespace velmora {
 //                    family of that access or refresh token; always 200.
 //   "web-session"    POST form ("Accept", "Authorization", "Content-Type")
 //                    with exactly context_challenge (an S256 challenge) and
-//                    destination (a path): records both and names the redeem
-//                    address; 401 for a token that is not live.
+//                    destination (a path): records both, makes the challenge
+//                    redeemable once for webSessionLifetime seconds and names
+//                    the redeem address (this same path, for GET); 401 for a
+//                    token that is not live.
+// The owner's web pages ("redeem", "home", "page", "agent" and the others)
+// are described in FakeComputerPages.h.
 class FakeComputer : public FakeHttpsServer {
 public:
     struct Options {
@@ -63,6 +69,16 @@ public:
     static constexpr const char* webSessionEndpoint = "web-session";
     static constexpr const char* clientID = "velmora-ios";
     static constexpr const char* contextCookieName = "__Host-velmora_device_exchange";
+    static constexpr const char* sessionCookieName = "__Host-velmora_session";
+    static constexpr const char* redeemEndpoint = FakeComputerPages::redeemEndpoint;
+    static constexpr const char* homeEndpoint = FakeComputerPages::homeEndpoint;
+    static constexpr const char* framesEndpoint = FakeComputerPages::framesEndpoint;
+    static constexpr const char* linksEndpoint = FakeComputerPages::linksEndpoint;
+    static constexpr const char* pageEndpoint = FakeComputerPages::pageEndpoint;
+    static constexpr const char* attachmentEndpoint = FakeComputerPages::attachmentEndpoint;
+    static constexpr const char* agentEndpoint = FakeComputerPages::agentEndpoint;
+    static constexpr const char* agentPath = FakeComputerPages::agentPath;
+    static constexpr const char* attachmentPath = FakeComputerPages::attachmentPath;
 
     FakeComputer();
     explicit FakeComputer(Options options);
@@ -109,6 +125,28 @@ public:
     // Every accepted "web-session" request, in order.
     std::vector<WebSessionRequest> webSessions() const;
 
+    // --- Owner web pages.
+
+    // The redeem address "web-session" names: endpointURL("web-session").
+    std::string redeemURL() const;
+    // Makes a challenge redeemable as if "web-session" had accepted it
+    // (without recording a request).
+    void addWebSessionExchange(const std::string& contextChallenge, const std::string& destination);
+    // Every exchange not yet redeemed is refused as expired from now on.
+    void expireWebSessionExchanges();
+    // A live session cookie value, as a redemption gives.
+    std::string issueWebSession();
+    bool acceptsWebSession(const std::string& sessionCookie) const;
+    // Every session so far ends: pages redirect to the sign-in again.
+    void expireWebSessions();
+    // What "redeem" answers by default, spending the exchange; for scripted
+    // answers that delay or wrap a real redemption.
+    FakeAnswer redeemAnswer(const RecordedRequest& request);
+    // The other site the pages frame and link to; started at first use.
+    FakeForeignSite& foreignSite();
+    // The body of the "attachment" answer.
+    static const std::string& attachmentBytes() { return FakeComputerPages::attachmentBytes(); }
+
     // The answers of the faults a device API client must map; to enqueue.
     enum class Fault {
         invalidGrant,      // 400 {"error":"invalid_grant"}
@@ -150,6 +188,8 @@ private:
     nlohmann::json configuration_;
     std::vector<Family> families_;
     std::vector<WebSessionRequest> webSessions_;
+    std::shared_ptr<FakeWebSessions> webSessionState_;
+    std::unique_ptr<FakeComputerPages> pages_;
 };
 
 }  // namespace velmora

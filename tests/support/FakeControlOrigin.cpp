@@ -41,7 +41,34 @@ FakeAnswer page(int status, const std::string& title, const std::string& content
 }  // namespace
 
 FakeControlOrigin::FakeControlOrigin(std::string host)
-    : FakeHttpsServer(TestCertificates::shared().control(), std::move(host)) {}
+    : FakeHttpsServer(TestCertificates::shared().control(), std::move(host)) {
+    addEndpoint({
+        .name = computerLoginEndpoint,
+        .pathPattern = "/computer-login",
+        .methods = {"GET"},
+        .check =
+            [](const RecordedRequest& request) -> fakecheck::Refusal {
+                const auto parameters = request.queryParameters();
+                if (parameters.size() != 1 || parameters[0].first != "return_to" ||
+                    parameters[0].second.rfind('/', 0) != 0)
+                    return page(400, "Cannot sign in", "<p>This sign-in link is not valid.</p>\n");
+                return std::nullopt;
+            },
+        .respond =
+            [](const RecordedRequest& request) {
+                return page(200, "Sign in to your computer",
+                            "<p id=\"computer-login\">Sign in to open " +
+                                htmlEscaped(request.queryParameters()[0].second) + ".</p>\n");
+            },
+    });
+    addEndpoint({
+        .name = logoutEndpoint,
+        .pathPattern = "/logout",
+        .methods = {"GET"},
+        .check = nullptr,
+        .respond = [](const RecordedRequest&) { return page(200, "Signed out", "<p id=\"logout\">Signed out.</p>\n"); },
+    });
+}
 
 FakeControlOrigin::~FakeControlOrigin() { stop(); }
 

@@ -13,9 +13,15 @@ namespace velmora {
 class FakeComputer;
 
 // The sign-in service at the control origin, over HTTPS with the control
-// certificate. Bare until offerSignIn() names the computer it signs in to.
+// certificate.
 //
-// Endpoints once offered (names for enqueue/requests):
+// Endpoints always served (names for enqueue/requests):
+//   "computer-login"  GET "/computer-login" with exactly "return_to" (a path
+//                     starting with "/"): a plain page, where the computer
+//                     sends a browser without a web session; else 400.
+//   "logout"          GET "/logout": a plain page.
+//
+// Endpoints once offerSignIn() names the computer it signs in to:
 //   "sign-in"   GET "/ios/sign-in" with exactly "code_challenge" (an S256
 //               challenge), "state" and optionally "device_name": a small
 //               HTML page whose form posts back here with one of the
@@ -35,6 +41,8 @@ public:
 
     // Outcomes the sign-in form offers.
     static constexpr const char* approve = "approve";
+    static constexpr const char* computerLoginEndpoint = "computer-login";
+    static constexpr const char* logoutEndpoint = "logout";
     static const std::vector<std::string>& outcomes();
 
     // Serves the sign-in pages for this computer. The computer's state is

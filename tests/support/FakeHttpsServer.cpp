@@ -238,11 +238,15 @@ FakeAnswer FakeHttpsServer::Implementation::answer(RecordedRequest& record) {
     std::optional<FakeEndpoint> endpoint;
     {
         std::lock_guard lock(mutex);
+        // Two endpoints may share a path with different methods (the
+        // computer's exchange address takes the ticket POST and the redeem
+        // GET); otherwise the first match answers, 405 included.
         for (const auto& entry : endpoints) {
-            if (std::regex_match(record.path, entry.pattern)) {
-                endpoint = entry.endpoint;
-                break;
-            }
+            if (!std::regex_match(record.path, entry.pattern)) continue;
+            const auto& methods = entry.endpoint.methods;
+            const bool serves = std::find(methods.begin(), methods.end(), record.method) != methods.end();
+            if (!endpoint || serves) endpoint = entry.endpoint;
+            if (serves) break;
         }
     }
     if (!endpoint) return FakeAnswer::error(404, "not_found", "no endpoint at " + record.path);

@@ -41,7 +41,9 @@ public:
     // The authority a client must trust: the test CA.
     static const std::filesystem::path& caFile();
 
-    // Adds to the table; the first endpoint whose pattern matches a path wins.
+    // Adds to the table; the first endpoint whose pattern matches a path and
+    // that serves the request's method wins; when none serves the method, the
+    // first whose pattern matches answers (405).
     void addEndpoint(FakeEndpoint endpoint);
     // Queues answers for the endpoint's next acceptable requests, in order;
     // a refused request (wrong method, failed check) takes none.
