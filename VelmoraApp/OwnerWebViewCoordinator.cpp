@@ -110,7 +110,10 @@ void OwnerWebViewCoordinator::dismantle() {
     onAgentFound_ = nullptr;
 }
 
-void OwnerWebViewCoordinator::report(HomeLoadState state) { onStateChange_(state); }
+void OwnerWebViewCoordinator::report(HomeLoadState state) {
+    lastReported_ = state;
+    onStateChange_(state);
+}
 
 void OwnerWebViewCoordinator::leave(const Url& url) { onLeave_(url, engine_->dataStore()); }
 
@@ -406,7 +409,7 @@ void OwnerWebViewCoordinator::failed(const NavigationTracker::Report& load, WebL
 // download ends without a page: the view would show "loading" for ever, and
 // loading views ignore Reload. A reopening in progress is not such an end.
 void OwnerWebViewCoordinator::reportFailedFirstLoad() {
-    if (!committedAnyPage_ && !opening_.isOpening()) {
+    if (!committedAnyPage_ && !opening_.isOpening() && lastReported_ != HomeLoadState::failed) {
         report(HomeLoadState::failed);
     }
 }

@@ -154,6 +154,7 @@ private:
     std::map<std::uint64_t, Dialog> openDialogs_;
     // Some load of this view has committed a page.
     bool committedAnyPage_ = false;
+    std::optional<HomeLoadState> lastReported_;
     bool dismantled_ = false;
     LifetimeToken lifetime_;
 };

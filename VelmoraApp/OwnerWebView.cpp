@@ -1,0 +1,166 @@
+#include "VelmoraApp/OwnerWebView.h"
+
+#include <string>
+#include <utility>
+
+#include <webkit/webkit.h>
+
+#include "VelmoraApp/CurlAgentProbe.h"
+#include "VelmoraApp/DesignTokens.h"
+#include "VelmoraApp/MainLoopTimer.h"
+
+namespace velmora {
+
+namespace {
+
+// Set once the first view that offers downloads has emptied the folder:
+// leftovers of an earlier run go, later views' files stay.
+bool downloadsEmptied = false;
+
+void openWithDefaultBrowser(const Url& url) {
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.text().c_str(), nullptr, &error)) {
+        g_clear_error(&error);  // nothing to open it with: the click does nothing
+    }
+}
+
+// A probe waiting for the view's cookies, then running.
+struct PendingAgentCheck {
+    std::unique_ptr<AgentProbe::Check> check;
+};
+
+struct AgentCheckStart {
+    std::weak_ptr<PendingAgentCheck> pending;
+    std::shared_ptr<AgentProbe> probe;
+    Url page;
+    std::string userAgent;
+    std::filesystem::path caFile;
+    std::function<void(bool)> found;
+};
+
+void agentCookiesArrived(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<AgentCheckStart> start(static_cast<AgentCheckStart*>(data));
+    GList* cookies = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (GList* item = cookies; item != nullptr; item = item->next) {
+        auto* cookie = static_cast<SoupCookie*>(item->data);
+        const char* name = soup_cookie_get_name(cookie);
+        const char* value = soup_cookie_get_value(cookie);
+        if (name != nullptr && value != nullptr) {
+            pairs.emplace_back(name, value);
+        }
+    }
+    g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+    auto pending = start->pending.lock();
+    if (!pending) {
+        return;  // the view or a newer probe replaced it
+    }
+    pending->check = start->probe->start(std::move(start->page),
+                                         AgentProbeContext(std::move(pairs), std::move(start->userAgent),
+                                                           std::move(start->caFile)),
+                                         std::move(start->found));
+}
+
+}  // namespace
+
+bool OwnerWebView::hasEmptiedDownloads() { return downloadsEmptied; }
+
+std::shared_ptr<WebKitDataStore> OwnerWebView::chooseStore(const OwnerWebViewFields& fields) {
+    if (fields.websiteDataStore) {
+        if (auto given = std::dynamic_pointer_cast<WebKitDataStore>(fields.websiteDataStore)) {
+            return given;
+        }
+        // A store WebKit cannot use: a private one rather than the shared default.
+        return WebKitDataStore::ephemeral();
+    }
+    if (fields.ownsCookieStore || fields.document.kind() == HomeDocument::Case::bundled) {
+        return WebKitDataStore::ephemeral();
+    }
+    return WebKitDataStore::defaultStore();
+}
+
+OwnerWebView::OwnerWebView(const OwnerWebViewFields& fields, OwnerWebViewOptions options)
+    : Gtk::Box(Gtk::Orientation::VERTICAL), options_(std::move(options)), store_(chooseStore(fields)) {
+    for (const auto& certificate : options_.trustedCertificates) {
+        store_->trust(certificate);
+    }
+    if (fields.onDownload && !downloadsEmptied) {
+        downloadsEmptied = true;
+        DownloadFolder::temporary().removeAll();
+    }
+
+    // The application's name closes WebKit's own user agent; nothing else of
+    // the settings is changed.
+    WebKitSettings* settings = webkit_settings_new();
+    const std::string userAgent = std::string(webkit_settings_get_user_agent(settings)) + " " + fields.userAgentName;
+    webkit_settings_set_user_agent(settings, userAgent.c_str());
+    view_ = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", store_->session(), "settings", settings, nullptr));
+    g_object_unref(settings);
+    g_object_ref_sink(view_);
+    gtk_widget_set_hexpand(GTK_WIDGET(view_), TRUE);
+    gtk_widget_set_vexpand(GTK_WIDGET(view_), TRUE);
+    gtk_box_append(gobj(), GTK_WIDGET(view_));
+    set_hexpand(true);
+    set_vexpand(true);
+    paintBackground();
+    appearance_ = DesignTokens::install().appearanceChanged().connect([this](Appearance) { paintBackground(); });
+
+    // Downloads wait for the page screens to handle them: every one is refused.
+    WebKitDataStore::setDownloadHandler(view_, [](WebKitDownload* download) {
+        WebKitDataStore::refuseDownload(download);
+    });
+
+    coordinator_ = std::make_unique<OwnerWebViewCoordinator>(fields, surroundings());
+    engine_ = std::make_shared<WebKitWebViewEngine>(view_, store_, *coordinator_);
+    coordinator_->attach(engine_, fields);
+    engine_->reportChrome();
+}
+
+OwnerWebView::~OwnerWebView() {
+    coordinator_->dismantle();
+    engine_->detach();
+    WebKitDataStore::removeDownloadHandler(view_);
+    appearance_.disconnect();
+    coordinator_.reset();
+    engine_.reset();
+    gtk_box_remove(gobj(), GTK_WIDGET(view_));
+    g_object_unref(view_);
+}
+
+void OwnerWebView::update(const OwnerWebViewFields& fields) { coordinator_->update(fields); }
+
+void OwnerWebView::paintBackground() {
+    const Gdk::RGBA canvas = Palette::canvas.rgba(DesignTokens::install().appearance());
+    webkit_web_view_set_background_color(view_, canvas.gobj());
+}
+
+OwnerWebViewCoordinator::Surroundings OwnerWebView::surroundings() {
+    OwnerWebViewCoordinator::Surroundings made;
+    made.turnTimer = std::make_unique<MainLoopTimer>();
+    made.openInBrowser = options_.openInBrowser ? options_.openInBrowser : openWithDefaultBrowser;
+    made.startAgentCheck = [this](const Url& page, std::function<void(bool)> found) {
+        return startAgentCheck(page, std::move(found));
+    };
+    return made;
+}
+
+// The probe goes out with what the view would send: its cookies for the
+// page and its user agent.
+std::shared_ptr<void> OwnerWebView::startAgentCheck(const Url& page, std::function<void(bool)> found) {
+    if (!options_.agentProbe) {
+        options_.agentProbe = std::make_shared<CurlAgentProbe>();
+    }
+    auto pending = std::make_shared<PendingAgentCheck>();
+    auto* start = new AgentCheckStart{pending,
+                                      options_.agentProbe,
+                                      page,
+                                      webkit_settings_get_user_agent(webkit_web_view_get_settings(view_)),
+                                      options_.agentCheckCAFile,
+                                      std::move(found)};
+    webkit_cookie_manager_get_cookies(webkit_network_session_get_cookie_manager(store_->session()),
+                                      page.text().c_str(), nullptr, agentCookiesArrived, start);
+    return pending;
+}
+
+}  // namespace velmora

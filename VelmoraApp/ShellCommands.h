@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+
+#include <giomm/menu.h>
+#include <giomm/simpleaction.h>
+#include <gtkmm/application.h>
+
+#include "VelmoraApp/ShellCommandTarget.h"
+
+namespace velmora {
+
+// The window's menu commands: one item per shell tab (Ctrl+1 to Ctrl+3 by
+// position), then Back (Ctrl+[) and Reload (Ctrl+R) for the selected tab's
+// page. They act only on the published target; with none the tab items
+// vanish and Back and Reload are disabled. Main thread only.
+class ShellCommands {
+public:
+    static constexpr int maximumTabs = 3;
+
+    // Adds the actions and their accelerators to `application`.
+    explicit ShellCommands(const Glib::RefPtr<Gtk::Application>& application);
+    ~ShellCommands();
+    ShellCommands(const ShellCommands&) = delete;
+    ShellCommands& operator=(const ShellCommands&) = delete;
+
+    // The shell of the window in front, or none.
+    void setTarget(std::optional<ShellCommandTarget> target);
+    const std::optional<ShellCommandTarget>& target() const { return target_; }
+
+    // The command group as a menu section: the tab items, then Back and
+    // Reload, each group in a section of its own.
+    Glib::RefPtr<Gio::Menu> menu() const { return menu_; }
+
+    // Action names, without the "app." prefix.
+    static std::string tabAction(int position);  // position from 0
+    static constexpr const char* backAction = "shell-back";
+    static constexpr const char* reloadAction = "shell-reload";
+
+private:
+    void rebuild();
+    void selectAt(int position);
+
+    Glib::RefPtr<Gtk::Application> application_;
+    std::optional<ShellCommandTarget> target_;
+    std::vector<Glib::RefPtr<Gio::SimpleAction>> tabActions_;
+    Glib::RefPtr<Gio::SimpleAction> back_;
+    Glib::RefPtr<Gio::SimpleAction> reload_;
+    Glib::RefPtr<Gio::Menu> menu_;
+    Glib::RefPtr<Gio::Menu> tabsSection_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "VelmoraDomain/Date.h"
+#include "VelmoraDomain/WaitingClient.h"
+
+namespace velmora {
+
+// The sentences of the waiting-clients banner and of the "Needs you" rows,
+// kept apart from GTK. Minutes left are those at `now`, the moment drawn.
+struct WaitingClientsText {
+    // "Desk asks to connect", "Desk and 1 other client ask to connect",
+    // "Desk and 2 other clients ask to connect". `clients` is not empty.
+    static std::string noticeTitle(const std::vector<WaitingClient>& clients);
+    // The first client's minutes left while a review can open here; else the
+    // way to review elsewhere. `clients` is not empty.
+    static std::string noticeSubtitle(const std::vector<WaitingClient>& clients, bool canReview, Date now);
+    // The detail line of one row.
+    static std::string rowDetail(const WaitingClient& client, bool canReview, Date now);
+};
+
+}  // namespace velmora

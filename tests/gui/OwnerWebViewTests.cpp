@@ -1,0 +1,548 @@
+// Owner web views against real WebKit and the fake owner's computer: the
+// session exchange, the navigation policy as WebKit's decisions reach it,
+// downloads, the user agent, the agent probe and the load states.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtkmm/window.h>
+#include <webkit/webkit.h>
+
+#include "VelmoraApp/MainLoopTask.h"
+#include "VelmoraApp/OwnerWebView.h"
+#include "VelmoraApp/WebKitDataStore.h"
+#include "VelmoraDomain/KeychainDeviceSecretStore.h"
+#include "VelmoraDomain/LiveConfiguration.h"
+#include "VelmoraDomain/LiveOwnerSession.h"
+#include "VelmoraDomain/StoredAuthorization.h"
+#include "VelmoraDomain/SystemKeychainClient.h"
+#include "VelmoraDomain/WebSessionExchange.h"
+#include "tests/app/TestTransport.h"
+#include "tests/support/FakeComputer.h"
+#include "tests/support/FakeControlOrigin.h"
+#include "tests/support/GtkTestApplication.h"
+#include "tests/support/MainLoopPump.h"
+#include "tests/support/TestCertificates.h"
+#include "tests/support/WidgetSnapshot.h"
+
+using namespace velmora;
+
+namespace {
+
+// WebKit reaches the fake servers as "localhost", which their certificates
+// cover and which resolves without help.
+constexpr const char* serverHost = "localhost";
+
+std::string pemOf(const TestLeaf& leaf) {
+    std::ifstream file(leaf.certificateFile());
+    std::stringstream pem;
+    pem << file.rdbuf();
+    return pem.str();
+}
+
+std::string title(WebKitWebView* view) {
+    const char* shown = webkit_web_view_get_title(view);
+    return shown != nullptr ? shown : "";
+}
+
+void runScript(WebKitWebView* view, const std::string& script) {
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+std::size_t filesIn(const std::filesystem::path& folder) {
+    std::error_code error;
+    if (!std::filesystem::exists(folder, error)) return 0;
+    std::size_t count = 0;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_regular_file()) ++count;
+    }
+    return count;
+}
+
+std::vector<std::string> paths(const std::vector<RecordedRequest>& requests) {
+    std::vector<std::string> made;
+    for (const auto& request : requests) made.push_back(request.method + " " + request.path);
+    return made;
+}
+
+FakeComputer::Options computerOptions(const FakeControlOrigin& control) {
+    FakeComputer::Options options;
+    options.host = serverHost;
+    options.controlOrigin = control.origin();
+    return options;
+}
+
+// One signed-in owner session against the fake computer, an application
+// window to show views in, and what the views report.
+class OwnerWebViewTest : public testing::Test {
+protected:
+    void SetUp() override {
+        app_ = GtkTestApplication::get();
+        ASSERT_TRUE(app_);
+        window_ = std::make_unique<Gtk::Window>();
+        window_->set_default_size(800, 600);
+        app_->add_window(*window_);
+        window_->present();
+
+        const auto tokens = computer_.issueTokens();
+        ASSERT_TRUE(keyring()->save(StoredAuthorization::make(computer_.origin(), "owner@example.test",
+                                                              tokens.deviceID, tokens.accessToken,
+                                                              tokens.refreshToken, Date{Date::now().secondsSince1970 + 3600})
+                                        .encoded()));
+        session_ = std::make_shared<LiveOwnerSession>(
+            *LiveConfiguration::make(control_.origin()), keyring(), nullptr, transport_,
+            [] { return std::optional<std::string>("Test Laptop"); }, &Date::now);
+    }
+
+    void TearDown() override {
+        views_.clear();
+        EXPECT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
+        MainLoopPump::runPending();
+        if (window_) window_->destroy();
+    }
+
+    static std::shared_ptr<KeychainDeviceSecretStore> keyring() {
+        return std::make_shared<KeychainDeviceSecretStore>(std::string(KeychainDeviceSecretStore::defaultService),
+                                                           std::string(KeychainDeviceSecretStore::defaultAccount),
+                                                           std::make_shared<SystemKeychainClient>());
+    }
+
+    WebOrigin ownerOrigin() const { return *WebOrigin::parse(computer_.origin()); }
+    Url ownerPage(const std::string& path) const { return *Url::parse(computer_.url(path)); }
+
+    // What a view reports, in order.
+    struct Reports {
+        std::vector<HomeLoadState> states;
+        std::vector<WebSessionEnd> sessionEnds;
+        std::vector<bool> agentFound;
+        std::vector<DownloadEvent> downloads;
+    };
+
+    OwnerWebViewFields fields(HomeDocument document, Reports& reports) {
+        OwnerWebViewFields made(std::move(document), WebNavigationPolicy(ownerOrigin(), WebOrigin::parse(control_.origin())),
+                                WebSessionOpener(session_));
+        made.onStateChange = [&reports](HomeLoadState state) { reports.states.push_back(state); };
+        made.onSessionEnd = [&reports](WebSessionEnd end) { reports.sessionEnds.push_back(end); };
+        return made;
+    }
+
+    OwnerWebViewOptions options() {
+        OwnerWebViewOptions made;
+        made.trustedCertificates = {{serverHost, pemOf(TestCertificates::shared().computer())},
+                                    {serverHost, pemOf(TestCertificates::shared().control())},
+                                    {FakeForeignSite::siteHost, pemOf(TestCertificates::shared().computer())}};
+        made.agentCheckCAFile = TestCertificates::shared().caFile();
+        made.openInBrowser = [this](const Url& url) { openedInBrowser_.push_back(url.text()); };
+        return made;
+    }
+
+    // A view shown in the window.
+    OwnerWebView& show(const OwnerWebViewFields& made) {
+        views_.push_back(std::make_unique<OwnerWebView>(made, options()));
+        window_->set_child(*views_.back());
+        return *views_.back();
+    }
+
+    // A live session cookie of the computer in `store`.
+    void addSessionCookie(const std::shared_ptr<WebKitDataStore>& store, const std::string& domain = serverHost) {
+        ExchangeCookie cookie;
+        cookie.name = std::string(WebSessionExchange::sessionCookieName);
+        cookie.value = computer_.issueWebSession();
+        cookie.domain = domain;
+        cookie.expires = Date{Date::now().secondsSince1970 + 3600};
+        std::optional<bool> stored;
+        store->addCookie(cookie, [&](bool done) { stored = done; });
+        ASSERT_TRUE(MainLoopPump::runUntil([&] { return stored.has_value(); }));
+        ASSERT_TRUE(*stored);
+    }
+
+    static bool settled(const Reports& reports) {
+        return !reports.states.empty() && reports.states.back() != HomeLoadState::loading;
+    }
+
+    bool showsPage(const OwnerWebView& view, const Reports& reports, const std::string& name) {
+        return MainLoopPump::runUntil([&] {
+            return settled(reports) && title(view.webView()) == name && !webkit_web_view_is_loading(view.webView());
+        });
+    }
+
+    Glib::RefPtr<Gtk::Application> app_;
+    std::unique_ptr<Gtk::Window> window_;
+    FakeControlOrigin control_{serverHost};
+    FakeComputer computer_{computerOptions(control_)};
+    std::shared_ptr<DeviceHTTPTransport> transport_ =
+        testTransport({computer_.resolveEntry(), control_.resolveEntry()});
+    std::shared_ptr<LiveOwnerSession> session_;
+    std::vector<std::string> openedInBrowser_;
+    std::vector<std::unique_ptr<OwnerWebView>> views_;
+};
+
+// ---- The data store
+
+TEST_F(OwnerWebViewTest, TheStoreConfirmsTheExchangeCookieAndFindsOnlyHostOnlyCookies) {
+    auto store = WebKitDataStore::ephemeral();
+    ExchangeCookie cookie;
+    cookie.name = "__Host-velmora_device_exchange";
+    cookie.value = "verifier-value";
+    cookie.domain = "Box.Example";
+    cookie.expires = Date{Date::now().secondsSince1970 + 120};
+    std::optional<bool> stored;
+    store->addCookie(cookie, [&](bool done) { stored = done; });
+    EXPECT_FALSE(stored.has_value()) << "answers from the main loop, never inside the call";
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return stored.has_value(); }));
+    EXPECT_TRUE(*stored);
+
+    // Read back with every attribute the exchange needs.
+    std::vector<SoupCookie*> found;
+    bool done = false;
+    webkit_cookie_manager_get_all_cookies(
+        webkit_network_session_get_cookie_manager(store->session()), nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* out = static_cast<std::pair<std::vector<SoupCookie*>*, bool*>*>(data);
+            GList* list = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+            for (GList* item = list; item != nullptr; item = item->next)
+                out->first->push_back(static_cast<SoupCookie*>(item->data));
+            g_list_free(list);
+            *out->second = true;
+        },
+        new std::pair<std::vector<SoupCookie*>*, bool*>(&found, &done));
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return done; }));
+    ASSERT_EQ(found.size(), 1u);
+    SoupCookie* read = found[0];
+    EXPECT_STREQ(soup_cookie_get_name(read), "__Host-velmora_device_exchange");
+    EXPECT_STREQ(soup_cookie_get_path(read), "/");
+    EXPECT_TRUE(soup_cookie_get_secure(read));
+    EXPECT_TRUE(soup_cookie_get_http_only(read));
+    EXPECT_EQ(soup_cookie_get_same_site_policy(read), SOUP_SAME_SITE_POLICY_LAX);
+    ASSERT_NE(soup_cookie_get_expires(read), nullptr);
+    EXPECT_NEAR(static_cast<double>(g_date_time_to_unix(soup_cookie_get_expires(read))),
+                cookie.expires.secondsSince1970, 1.0);
+    for (SoupCookie* each : found) soup_cookie_free(each);
+
+    // An already expired cookie is not kept, so it is not "stored".
+    ExchangeCookie expired = cookie;
+    expired.name = "expired";
+    expired.expires = Date{Date::now().secondsSince1970 - 60};
+    stored.reset();
+    store->addCookie(expired, [&](bool answer) { stored = answer; });
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return stored.has_value(); }));
+    EXPECT_FALSE(*stored);
+
+    // Only the exact host counts, in any letter case of the stored domain.
+    struct Case {
+        const char* name;
+        const char* host;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"__Host-velmora_device_exchange", "box.example", true},
+        {"__Host-velmora_device_exchange", "other.example", false},
+        {"__Host-velmora_device_exchange", "example", false},
+        {"other", "box.example", false},
+    };
+    for (const auto& each : cases) {
+        std::optional<bool> answer;
+        store->hasCookie(each.name, each.host, [&](bool present) { answer = present; });
+        ASSERT_TRUE(MainLoopPump::runUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, each.expected) << each.name << " " << each.host;
+    }
+    // A cookie for the parent domain (leading dot) is not the host's.
+    SoupCookie* parent = soup_cookie_new("__Host-velmora_session", "v", ".box.example", "/", 3600);
+    bool added = false;
+    webkit_cookie_manager_add_cookie(
+        webkit_network_session_get_cookie_manager(store->session()), parent, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+            *static_cast<bool*>(data) = true;
+        },
+        &added);
+    soup_cookie_free(parent);
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return added; }));
+    std::optional<bool> answer;
+    store->hasCookie("__Host-velmora_session", "box.example", [&](bool present) { answer = present; });
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(*answer);
+}
+
+TEST_F(OwnerWebViewTest, WrappersOfOneSessionShareItsGateAndOtherSessionsDoNot) {
+    auto first = WebKitDataStore::defaultStore();
+    auto second = WebKitDataStore::defaultStore();
+    EXPECT_EQ(first->exchangeGate(), second->exchangeGate());
+    auto own = WebKitDataStore::ephemeral();
+    EXPECT_NE(own->exchangeGate(), first->exchangeGate());
+    EXPECT_NE(own->exchangeGate(), WebKitDataStore::ephemeral()->exchangeGate());
+    EXPECT_EQ(own->exchangeGate(), std::make_shared<WebKitDataStore>(own->session())->exchangeGate());
+    EXPECT_EQ(webkit_network_session_get_tls_errors_policy(own->session()), WEBKIT_TLS_ERRORS_POLICY_FAIL);
+}
+
+// ---- Opening the session
+
+TEST_F(OwnerWebViewTest, AFirstLoadRedeemsATicketAndShowsHomeWithTheAgentProbe) {
+    Reports reports;
+    auto made = fields(HomeDocument::remote(ownerPage("/")), reports);
+    made.ownsCookieStore = true;
+    made.onAgentFound = [&](bool found) { reports.agentFound.push_back(found); };
+    OwnerWebView& view = show(made);
+    ASSERT_TRUE(showsPage(view, reports, "Home")) << ::testing::PrintToString(paths(computer_.requests()));
+    EXPECT_EQ(reports.states, (std::vector{HomeLoadState::loading, HomeLoadState::loaded}));
+
+    EXPECT_EQ(paths(computer_.requests()),
+              (std::vector<std::string>{"POST /_system/device/web-session", "GET /_system/device/web-session",
+                                        "GET /"}));
+    ASSERT_EQ(computer_.webSessions().size(), 1u);
+    EXPECT_EQ(computer_.webSessions()[0].destination, "/");
+    EXPECT_EQ(control_.requestCount(FakeControlOrigin::computerLoginEndpoint), 0u);
+    EXPECT_NE(webkit_web_view_get_network_session(view.webView()), webkit_network_session_get_default());
+
+    // The computer sees the application at the end of the user agent.
+    const auto home = computer_.requests(FakeComputer::homeEndpoint);
+    ASSERT_EQ(home.size(), 1u);
+    EXPECT_TRUE(home[0].header("User-Agent").value_or("").ends_with(" " + OwnerWebViewFields::makeUserAgentName()))
+        << home[0].header("User-Agent").value_or("");
+    EXPECT_TRUE(OwnerWebViewFields::makeUserAgentName().ends_with(" (agent-tab)"));
+
+    // The Home page is probed with HEAD, carrying the view's session.
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return !reports.agentFound.empty(); }));
+    EXPECT_EQ(reports.agentFound, std::vector<bool>{true});
+    const auto probes = computer_.requests(FakeComputer::agentEndpoint);
+    ASSERT_EQ(probes.size(), 1u);
+    EXPECT_EQ(probes[0].method, "HEAD");
+    EXPECT_EQ(probes[0].answeredStatus, 200);
+    EXPECT_EQ(probes[0].header("User-Agent"), home[0].header("User-Agent"));
+
+    // What a person sees: the Home page on the canvas.
+    std::optional<WidgetSnapshot> picture;
+    ASSERT_TRUE(MainLoopPump::runUntil([&] {
+        picture = WidgetSnapshot::take(view);
+        if (!picture) return false;
+        const auto background = picture->pixel(picture->width() / 2, picture->height() - 20).rgb();
+        for (int y = 10; y < picture->height() / 3; ++y)
+            for (int x = 10; x < picture->width() - 10; ++x)
+                if (!WidgetSnapshot::near(picture->pixel(x, y).rgb(), background, 40)) return true;
+        return false;
+    }));
+    const auto png = WidgetSnapshot::artifactsDirectory() / "owner-web-view-home.png";
+    EXPECT_TRUE(picture->savePng(png)) << png;
+}
+
+TEST_F(OwnerWebViewTest, ASecondViewOnTheSameStoreWaitsForTheFirstExchangeAndNeedsNoTicket) {
+    auto store = WebKitDataStore::ephemeral();
+    Reports firstReports, secondReports;
+    auto first = fields(HomeDocument::remote(ownerPage("/")), firstReports);
+    first.websiteDataStore = store;
+    auto second = fields(HomeDocument::remote(ownerPage("/pages/second")), secondReports);
+    second.websiteDataStore = store;
+    OwnerWebView& firstView = show(first);
+    views_.push_back(std::make_unique<OwnerWebView>(second, options()));
+    OwnerWebView& secondView = *views_.back();
+
+    ASSERT_TRUE(showsPage(firstView, firstReports, "Home"));
+    ASSERT_TRUE(MainLoopPump::runUntil([&] {
+        return settled(secondReports) && title(secondView.webView()) == "second";
+    }));
+    EXPECT_EQ(secondReports.states.back(), HomeLoadState::loaded);
+    // The second view's cookie test ran after the first's redeem: it found
+    // the session the redeem set and loaded its page directly.
+    EXPECT_EQ(paths(computer_.requests()),
+              (std::vector<std::string>{"POST /_system/device/web-session", "GET /_system/device/web-session",
+                                        "GET /", "GET /pages/second"}))
+        << "or the second page may come before Home; both after the redeem";
+    EXPECT_EQ(computer_.webSessions().size(), 1u);
+}
+
+TEST_F(OwnerWebViewTest, AStoreHoldingTheSessionCookieLoadsThePageAtOnce) {
+    auto store = WebKitDataStore::ephemeral();
+    addSessionCookie(store);
+    Reports reports;
+    auto made = fields(HomeDocument::remote(ownerPage("/pages/direct")), reports);
+    made.websiteDataStore = store;
+    OwnerWebView& view = show(made);
+    ASSERT_TRUE(showsPage(view, reports, "direct"));
+    EXPECT_EQ(reports.states, (std::vector{HomeLoadState::loading, HomeLoadState::loaded}));
+    EXPECT_EQ(paths(computer_.requests()), std::vector<std::string>{"GET /pages/direct"});
+}
+
+TEST_F(OwnerWebViewTest, HomeRedirectedToTheComputerLoginReopensTheSessionWithoutShowingTheLogin) {
+    Reports reports;
+    // Loaded directly, without the exchange: the computer finds no session.
+    auto made = fields(HomeDocument::page(ownerPage("/")), reports);
+    made.ownsCookieStore = true;
+    OwnerWebView& view = show(made);
+    ASSERT_TRUE(showsPage(view, reports, "Home"));
+    EXPECT_EQ(reports.states.back(), HomeLoadState::loaded);
+    EXPECT_EQ(paths(computer_.requests()),
+              (std::vector<std::string>{"GET /", "POST /_system/device/web-session",
+                                        "GET /_system/device/web-session", "GET /"}));
+    EXPECT_EQ(computer_.requests()[0].answeredStatus, 302);
+    EXPECT_EQ(control_.requestCount(FakeControlOrigin::computerLoginEndpoint), 0u);
+    EXPECT_EQ(control_.requests().size(), 0u);
+}
+
+// ---- The navigation policy through WebKit's decisions
+
+TEST_F(OwnerWebViewTest, LinksOfAPageAreJudgedAsTheirKindAsks) {
+    auto store = WebKitDataStore::ephemeral();
+    addSessionCookie(store);
+    Reports reports;
+    auto made = fields(HomeDocument::remote(ownerPage("/pages/links")), reports);
+    made.websiteDataStore = store;
+    made.onDownload = [&](DownloadEvent event) { reports.downloads.push_back(event); };
+    OwnerWebView& view = show(made);
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return settled(reports) && !webkit_web_view_is_loading(view.webView()); }));
+    ASSERT_EQ(reports.states.back(), HomeLoadState::loaded);
+    const auto foreignURL = computer_.foreignSite().url("/page");
+
+    // A person's click on a link to another site: the default browser, and
+    // the site hears nothing from the view.
+    runScript(view.webView(), "document.getElementById('foreign').click();");
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return !openedInBrowser_.empty(); }));
+    EXPECT_EQ(openedInBrowser_, std::vector<std::string>{foreignURL});
+    EXPECT_EQ(computer_.foreignSite().totalRequests(), 0u);
+    EXPECT_NE(std::string(webkit_web_view_get_uri(view.webView())).find("/pages/links"), std::string::npos);
+
+    // A link that asks for a new window loads in this view.
+    runScript(view.webView(), "document.getElementById('blank').click();");
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return title(view.webView()) == "blank-target"; }));
+    webkit_web_view_go_back(view.webView());
+    ASSERT_TRUE(MainLoopPump::runUntil([&] {
+        return title(view.webView()) == "links" && !webkit_web_view_is_loading(view.webView());
+    }));
+
+    // An attachment is refused for now: nothing is written anywhere.
+    runScript(view.webView(), "document.getElementById('attachment').click();");
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return computer_.requestCount(FakeComputer::attachmentEndpoint) == 1; }));
+    MainLoopPump::runUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(filesIn(std::filesystem::path(g_get_home_dir()) / "Downloads"), 0u);
+    EXPECT_EQ(filesIn(DownloadFolder::temporary().root()), 0u);
+
+    // A script that navigates the main frame elsewhere is judged as a sub
+    // frame until its answer arrives: the site receives that one request,
+    // its page is never shown and no browser opens.
+    runScript(view.webView(), "window.location.href = '" + foreignURL + "';");
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return computer_.foreignSite().totalRequests() == 1; }));
+    MainLoopPump::runUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(title(view.webView()), "links");
+    EXPECT_EQ(openedInBrowser_.size(), 1u);
+    EXPECT_EQ(reports.states.back(), HomeLoadState::loaded);
+
+    // The control origin's sign-out page signs the owner out, unvisited.
+    runScript(view.webView(), "document.getElementById('logout').click();");
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return !reports.sessionEnds.empty(); }));
+    EXPECT_EQ(reports.sessionEnds, std::vector{WebSessionEnd::ownerSignedOut});
+    EXPECT_EQ(control_.requestCount(FakeControlOrigin::logoutEndpoint), 0u);
+}
+
+TEST_F(OwnerWebViewTest, AnHttpsFrameFromAnotherSiteLoadsAndAPlainHttpFrameDoesNot) {
+    auto store = WebKitDataStore::ephemeral();
+    addSessionCookie(store);
+    Reports reports;
+    auto made = fields(HomeDocument::remote(ownerPage("/pages/frames")), reports);
+    made.websiteDataStore = store;
+    OwnerWebView& view = show(made);
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return settled(reports) && !webkit_web_view_is_loading(view.webView()); }));
+    EXPECT_EQ(reports.states.back(), HomeLoadState::loaded);
+    EXPECT_EQ(computer_.foreignSite().requestCount(FakeForeignSite::frameEndpoint), 1u);
+    EXPECT_TRUE(computer_.foreignSite().plain().requests().empty());
+    // The page itself stays.
+    EXPECT_NE(std::string(webkit_web_view_get_uri(view.webView())).find("/pages/frames"), std::string::npos);
+}
+
+// ---- Load states against real WebKit
+
+struct LoadCase {
+    const char* name;
+    // Prepares the computer and returns the document to open.
+    std::function<HomeDocument(FakeComputer&)> prepare;
+    bool withSessionCookie;
+    HomeLoadState expected;
+};
+
+TEST_F(OwnerWebViewTest, FirstLoadsThatCannotShowTheirPageFail) {
+    const LoadCase cases[] = {
+        {"redirected to another site",
+         [](FakeComputer& computer) {
+             computer.enqueue(FakeComputer::pageEndpoint,
+                              FakeAnswer::empty(302).withHeader("Location", computer.foreignSite().url("/page")));
+             return HomeDocument::page(*Url::parse(computer.url("/pages/away")));
+         },
+         true, HomeLoadState::failed},
+        {"an attachment",
+         [](FakeComputer& computer) {
+             return HomeDocument::page(*Url::parse(computer.url(FakeComputer::attachmentPath)));
+         },
+         true, HomeLoadState::failed},
+        {"a third reopening within 30 seconds",
+         [](FakeComputer& computer) {
+             // Redemptions that set no session: Home sends the view back to
+             // the sign-in each time.
+             for (int i = 0; i < 3; ++i)
+                 computer.enqueue(FakeComputer::redeemEndpoint, FakeAnswer::empty(303).withHeader("Location", "/"));
+             return HomeDocument::page(*Url::parse(computer.url("/")));
+         },
+         false, HomeLoadState::failed},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        computer_.clearRequests();
+        auto store = WebKitDataStore::ephemeral();
+        if (each.withSessionCookie) addSessionCookie(store);
+        Reports reports;
+        auto made = fields(each.prepare(computer_), reports);
+        made.websiteDataStore = store;
+        made.onDownload = [&](DownloadEvent event) { reports.downloads.push_back(event); };
+        OwnerWebView& view = show(made);
+        ASSERT_TRUE(MainLoopPump::runUntil([&] { return settled(reports); }))
+            << ::testing::PrintToString(paths(computer_.requests()));
+        // Nothing arrives after the failure.
+        MainLoopPump::runUntil([] { return false; }, std::chrono::milliseconds(300));
+        EXPECT_EQ(reports.states.back(), each.expected) << ::testing::PrintToString(paths(computer_.requests()));
+        // Once failed, the view never reports loading or loaded again.
+        const auto failure = std::ranges::find(reports.states, HomeLoadState::failed);
+        EXPECT_TRUE(std::all_of(failure, reports.states.end(),
+                                [](HomeLoadState state) { return state == HomeLoadState::failed; }));
+        EXPECT_FALSE(webkit_web_view_is_loading(view.webView()));
+        EXPECT_EQ(computer_.foreignSite().totalRequests(), 0u);
+        EXPECT_EQ(control_.requests().size(), 0u);
+        EXPECT_EQ(filesIn(std::filesystem::path(g_get_home_dir()) / "Downloads"), 0u);
+        views_.clear();
+    }
+    // The third case asked for two tickets, not three.
+    EXPECT_EQ(computer_.requestCount(FakeComputer::redeemEndpoint), 2u);
+}
+
+TEST_F(OwnerWebViewTest, AnEndedWebProcessReloadsThePageOnce) {
+    auto store = WebKitDataStore::ephemeral();
+    addSessionCookie(store);
+    Reports reports;
+    auto made = fields(HomeDocument::remote(ownerPage("/")), reports);
+    made.websiteDataStore = store;
+    OwnerWebView& view = show(made);
+    ASSERT_TRUE(showsPage(view, reports, "Home"));
+    reports.states.clear();
+
+    webkit_web_view_terminate_web_process(view.webView());
+    ASSERT_TRUE(MainLoopPump::runUntil([&] {
+        return computer_.requestCount(FakeComputer::homeEndpoint) == 2 && !reports.states.empty() &&
+               title(view.webView()) == "Home";
+    }));
+    EXPECT_EQ(reports.states, std::vector{HomeLoadState::loaded});
+
+    // A second end within 30 seconds fails instead.
+    webkit_web_view_terminate_web_process(view.webView());
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return reports.states.size() == 2; }));
+    EXPECT_EQ(reports.states.back(), HomeLoadState::failed);
+    MainLoopPump::runUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(computer_.requestCount(FakeComputer::homeEndpoint), 2u);
+}
+
+}  // namespace

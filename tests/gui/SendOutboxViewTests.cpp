@@ -1,0 +1,303 @@
+// The outbox sheet over the real outbox model and a real outbox in the test
+// environment's private data folder; only the computer's answers are the
+// test's: every send waits until the test lets it end.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/settings.h>
+#include <gtkmm/spinner.h>
+#include <gtkmm/window.h>
+
+#include "VelmoraApp/DesignTokens.h"
+#include "VelmoraApp/MainLoopTask.h"
+#include "VelmoraApp/SendOutboxView.h"
+#include "tests/support/GtkTestApplication.h"
+#include "tests/support/MainLoopPump.h"
+#include "tests/support/WidgetSnapshot.h"
+
+using namespace velmora;
+
+namespace {
+
+Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
+    if (std::string(root.get_name()) == name) {
+        return &root;
+    }
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
+        if (auto* found = findNamed(*child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// Shown means mapped: the widget and all its ancestors are visible.
+bool shows(Gtk::Widget& root, const std::string& name) {
+    auto* widget = findNamed(root, name);
+    return widget && widget->get_mapped();
+}
+
+std::string labelText(Gtk::Widget& root, const std::string& name) {
+    auto* label = dynamic_cast<Gtk::Label*>(findNamed(root, name));
+    EXPECT_NE(label, nullptr) << name;
+    return label ? std::string(label->get_text()) : std::string();
+}
+
+bool switchAppearance(Appearance appearance) {
+    Gtk::Settings::get_default()->property_gtk_application_prefer_dark_theme() = appearance == Appearance::dark;
+    return MainLoopPump::runUntil([&] { return DesignTokens::install().appearance() == appearance; });
+}
+
+// Sends wait until released (then the computer did not answer) or stopped.
+class HeldSender final : public ComputerSending {
+public:
+    std::optional<SendDestination> destination(const WebOrigin&, std::stop_token) const override {
+        return std::nullopt;
+    }
+    SendStatus send(const SendDraft&, const std::filesystem::path&, const WebOrigin&,
+                    std::stop_token stop) const override {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, stop, [&] { return released_; });
+        return SendStatus::failed(SendFailure::unreachable());
+    }
+    void withdraw(const SendDraft&, const WebOrigin&, std::stop_token) const override {}
+
+    void releaseAll() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable_any changed_;
+    bool released_ = false;
+};
+
+std::string idOf(char letter) { return std::string(32, letter); }
+
+class SendOutboxViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app_ = GtkTestApplication::get();
+        ASSERT_TRUE(app_);
+        DesignTokens::install();
+        ASSERT_TRUE(switchAppearance(Appearance::light));
+        store_ = SendOutboxStore::forAppGroup("velmora-outbox-view-test");
+        ASSERT_TRUE(store_);
+        store_->removeAll();
+        model_ = std::make_unique<SendOutboxModel>(SendEnvironment(*store_, sender_));
+    }
+
+    void TearDown() override {
+        if (window_) {
+            window_->unset_child();
+            window_->destroy();
+        }
+        view_.reset();
+        sender_->releaseAll();
+        EXPECT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
+        MainLoopPump::runPending();
+        model_.reset();
+        store_->removeAll();
+    }
+
+    // An item as the share tool saves it, then given `status`.
+    void addItem(char letter, double savedAt, const std::string& filename, std::int64_t size,
+                 SendDraft::Kind kind, const SendStatus& status, std::string destination = "https://box.example") {
+        const auto payload = store_->scratchFile();
+        ASSERT_TRUE(payload);
+        std::ofstream(*payload) << "bytes";
+        const auto draft = SendDraft::make(idOf(letter), std::move(destination), filename, size,
+                                           std::string(64, '0'), kind, Date{savedAt});
+        ASSERT_TRUE(store_->save(draft, *payload));
+        if (status != SendStatus::saved()) {
+            store_->setStatus(status, idOf(letter));
+        }
+    }
+
+    void show(int height = SendOutboxView::idealHeight) {
+        view_ = std::make_unique<SendOutboxView>(*model_, computer_, [this] { ++dones_; });
+        window_ = std::make_unique<Gtk::Window>();
+        window_->set_title(SendOutboxView::title);
+        window_->set_default_size(SendOutboxView::idealWidth, height);
+        window_->set_child(*view_);
+        app_->add_window(*window_);
+        window_->present();
+        ASSERT_TRUE(WidgetSnapshot::waitForFrames(*view_));
+    }
+
+    SendItemRow* rowOf(char letter) {
+        for (auto* row : view_->rows()) {
+            if (row->item().id() == idOf(letter)) return row;
+        }
+        return nullptr;
+    }
+
+    Glib::RefPtr<Gtk::Application> app_;
+    Computer computer_{*WebOrigin::parse("https://box.example"), "owner@example.com", Computer::Status::running};
+    std::optional<SendOutboxStore> store_;
+    std::shared_ptr<HeldSender> sender_ = std::make_shared<HeldSender>();
+    std::unique_ptr<SendOutboxModel> model_;
+    std::unique_ptr<SendOutboxView> view_;
+    std::unique_ptr<Gtk::Window> window_;
+    int dones_ = 0;
+};
+
+TEST_F(SendOutboxViewTest, AnEmptyOutboxShowsTheHostAndTheSentenceAndDoneCloses) {
+    model_->reload();
+    model_->setPresented(true);
+    show();
+
+    EXPECT_EQ(labelText(*view_, "velmora-send-title"), "Send to my Computer");
+    EXPECT_EQ(labelText(*view_, "velmora-send-host"), "box.example");
+    EXPECT_TRUE(shows(*view_, "velmora-send-empty"));
+    EXPECT_EQ(labelText(*view_, "velmora-send-empty"),
+              "Nothing is waiting. Share a file, photo, link or text to Velmora from another app and it shows up "
+              "here.");
+    EXPECT_TRUE(view_->rows().empty());
+
+    auto* done = dynamic_cast<Gtk::Button*>(findNamed(*view_, "velmora-send-done"));
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->get_label(), "Done");
+    done->activate();
+    EXPECT_TRUE(MainLoopPump::runUntil([&] { return dones_ == 1; }));
+    EXPECT_FALSE(model_->isPresented());
+}
+
+TEST_F(SendOutboxViewTest, EachRowShowsItsStateAndOnlyTheActionsThatCanHelp) {
+    addItem('a', 1000, "Quarterly report.pdf", 2'400'000, SendDraft::Kind::file, SendStatus::saved());
+    addItem('b', 1001, "Beach.heic", 67'108'864, SendDraft::Kind::photo, SendStatus::importing());
+    addItem('c', 1002, "Notes", 812, SendDraft::Kind::text,
+            SendStatus::failed(SendFailure::refused("The file type is not allowed.")));
+    addItem('d', 1003, "https://example.org/article", 40, SendDraft::Kind::link,
+            SendStatus::failed(SendFailure::alreadyThere("th_7")));
+    addItem('e', 1004, "Plan.md", 1500, SendDraft::Kind::file,
+            SendStatus::received(SentThing{"th_8", std::string("Plan")}));
+    model_->attach(computer_);
+    // The oldest waiting item goes first and stays in flight.
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return model_->sendingID() == idOf('a'); }));
+    show();
+
+    ASSERT_EQ(view_->rows().size(), 5u);
+    struct Expected {
+        char letter;
+        std::string status;
+        bool spinner, retry, remove;
+    };
+    const std::vector<Expected> expected{
+        {'a', "Sending to box.example\u2026", true, false, false},
+        {'b', "box.example has the file and is still adding it.", false, true, true},
+        {'c', "Not sent. box.example said: The file type is not allowed. Still on this Mac.", false, true, true},
+        {'d',
+         "box.example was sent this again and did not add it: it already has the Thing th_7, most likely from the "
+         "first time, and left it as it is. Look at it on your computer, then remove this. Still on this Mac.",
+         false, false, true},
+        {'e', "Received by box.example as Plan. It is a private Thing.", false, false, false},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto& e = expected[i];
+        SCOPED_TRACE(std::string(1, e.letter));
+        EXPECT_EQ(view_->rows()[i]->item().id(), idOf(e.letter));
+        auto* row = rowOf(e.letter);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->get_name(), "velmora-send-item");
+        EXPECT_EQ(labelText(*row, "velmora-send-status"), e.status);
+        EXPECT_EQ(shows(*row, "velmora-send-progress"), e.spinner);
+        EXPECT_EQ(shows(*row, "velmora-send-retry"), e.retry);
+        EXPECT_EQ(shows(*row, "velmora-send-remove"), e.remove);
+    }
+    // The context menu's actions (and the Delete key's) act only where the
+    // buttons are offered.
+    for (char letter : {'a', 'b', 'c', 'd', 'e'}) {
+        rowOf(letter)->activate_action("send-item.retry");
+        MainLoopPump::runPending();
+        rowOf(letter)->activate_action("send-item.remove");
+        MainLoopPump::runPending();
+    }
+    EXPECT_EQ(labelText(*view_, "velmora-send-filename"), "Quarterly report.pdf");
+    EXPECT_EQ(labelText(*view_, "velmora-send-size"), "2.4 MB");
+    std::vector<std::string> left;
+    for (const auto& item : store_->items()) left.push_back(item.id());
+    EXPECT_THAT(left, ::testing::ElementsAre(idOf('a'), idOf('e')));
+    ASSERT_EQ(view_->rows().size(), 2u);
+    EXPECT_EQ(rowOf('e')->item().status.kind(), SendStatus::Case::received);
+    EXPECT_EQ(model_->sendingID(), idOf('a'));
+
+    // The sent item comes back with its status; Done lets the received one go.
+    sender_->releaseAll();
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return !model_->sendingID() && !model_->isRunning(); }));
+    auto* first = rowOf('a');
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(labelText(*first, "velmora-send-status"),
+              "box.example did not answer. Still on this Mac. Velmora tries again when you open it.");
+    EXPECT_TRUE(shows(*first, "velmora-send-retry"));
+    EXPECT_FALSE(shows(*first, "velmora-send-progress"));
+    dynamic_cast<Gtk::Button*>(findNamed(*view_, "velmora-send-done"))->activate();
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return dones_ == 1; }));
+    ASSERT_EQ(view_->rows().size(), 1u);
+    EXPECT_EQ(view_->rows()[0]->item().id(), idOf('a'));
+}
+
+TEST_F(SendOutboxViewTest, TheRowButtonsRetryAndRemoveTheirOwnItem) {
+    addItem('a', 1000, "a.txt", 10, SendDraft::Kind::file, SendStatus::failed(SendFailure::unsupported()));
+    addItem('b', 1001, "b.txt", 10, SendDraft::Kind::file, SendStatus::failed(SendFailure::damaged()));
+    model_->reload();
+    show();
+    ASSERT_EQ(view_->rows().size(), 2u);
+
+    auto* retry = dynamic_cast<Gtk::Button*>(findNamed(*rowOf('a'), "velmora-send-retry"));
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(dynamic_cast<Gtk::Label*>(retry->get_child())->get_text(), "Try again");
+    retry->activate();
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return rowOf('a')->item().status == SendStatus::saved(); }));
+    EXPECT_EQ(labelText(*rowOf('a'), "velmora-send-status"), "Saved on this Mac. Not sent yet.");
+    EXPECT_FALSE(shows(*rowOf('a'), "velmora-send-retry"));
+
+    auto* remove = dynamic_cast<Gtk::Button*>(findNamed(*rowOf('b'), "velmora-send-remove"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_FALSE(shows(*rowOf('b'), "velmora-send-retry"));
+    remove->activate();
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return view_->rows().size() == 1; }));
+    EXPECT_EQ(store_->items().size(), 1u);
+    EXPECT_EQ(view_->rows()[0]->item().id(), idOf('a'));
+}
+
+// The sheet with items in several states, in each appearance, for a person to look at.
+TEST_F(SendOutboxViewTest, PicturesOfTheSheetInBothAppearances) {
+    addItem('a', 1000, "Quarterly report with a rather long name that goes on and on, final version 3.pdf",
+            2'400'000, SendDraft::Kind::file, SendStatus::saved());
+    addItem('b', 1001, "Beach.heic", 67'108'864, SendDraft::Kind::photo, SendStatus::saved());
+    addItem('c', 1002, "Notes", 812, SendDraft::Kind::text,
+            SendStatus::failed(SendFailure::refused("The file type is not allowed.")));
+    addItem('d', 1003, "https://example.org/article", 40, SendDraft::Kind::link,
+            SendStatus::failed(SendFailure::otherComputer()), "https://old.example");
+    addItem('e', 1004, "Plan.md", 1500, SendDraft::Kind::file,
+            SendStatus::received(SentThing{"th_8", std::string("Plan")}));
+    model_->attach(computer_);
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return model_->sendingID() == idOf('a'); }));
+    show(900);
+
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        ASSERT_TRUE(switchAppearance(appearance));
+        auto shot = WidgetSnapshot::take(*view_);
+        ASSERT_TRUE(shot);
+        EXPECT_TRUE(WidgetSnapshot::near(shot->pixel(2, 2).rgb(), Palette::canvas.value(appearance)));
+        const auto file = WidgetSnapshot::artifactsDirectory() /
+                          (appearance == Appearance::dark ? "send-outbox-dark.png" : "send-outbox-light.png");
+        EXPECT_TRUE(shot->savePng(file)) << file;
+    }
+}
+
+}  // namespace

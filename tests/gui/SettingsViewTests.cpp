@@ -1,0 +1,565 @@
+// The settings screen over a real application model signed in to the fake
+// computer through the live transport and the test environment's keyring.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/messagedialog.h>
+#include <gtkmm/settings.h>
+#include <gtkmm/window.h>
+
+#include "VelmoraApp/AppModel.h"
+#include "VelmoraApp/DesignTokens.h"
+#include "VelmoraApp/MainLoopPost.h"
+#include "VelmoraApp/MainLoopTask.h"
+#include "VelmoraApp/SettingsView.h"
+#include "VelmoraApp/WaitingClientsSection.h"
+#include "VelmoraDomain/ComputerSender.h"
+#include "VelmoraDomain/FormEncoding.h"
+#include "VelmoraDomain/KeychainDeviceSecretStore.h"
+#include "VelmoraDomain/StoredAuthorization.h"
+#include "VelmoraDomain/SystemKeychainClient.h"
+#include "tests/app/TestTransport.h"
+#include "tests/app/WaitingClientsDoubles.h"
+#include "tests/domain/SendTestFolder.h"
+#include "tests/support/FakeApprovals.h"
+#include "tests/support/FakeComputer.h"
+#include "tests/support/FakeControlOrigin.h"
+#include "tests/support/GtkTestApplication.h"
+#include "tests/support/MainLoopPump.h"
+#include "tests/support/WidgetSnapshot.h"
+
+using namespace velmora;
+using ::testing::ElementsAre;
+
+namespace {
+
+Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
+    if (std::string(root.get_name()) == name) {
+        return &root;
+    }
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
+        if (auto* found = findNamed(*child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// The widget of that name in any window of the process (dialogs included).
+Gtk::Widget* findShown(const std::string& name) {
+    for (auto* window : Gtk::Window::list_toplevels()) {
+        if (!window->get_visible()) {
+            continue;
+        }
+        if (auto* found = findNamed(*window, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+std::string labelText(Gtk::Widget* widget) {
+    auto* label = dynamic_cast<Gtk::Label*>(widget);
+    EXPECT_NE(label, nullptr);
+    return label ? std::string(label->get_text()) : std::string();
+}
+
+bool switchAppearance(Appearance appearance) {
+    Gtk::Settings::get_default()->property_gtk_application_prefer_dark_theme() = appearance == Appearance::dark;
+    return MainLoopPump::runUntil([&] { return DesignTokens::install().appearance() == appearance; });
+}
+
+// The sign-in sheet as a person uses it: submits the sign-in page's form
+// with "approve" and stops at the callback.
+class ApprovingAuthenticator : public WebAuthenticating {
+public:
+    explicit ApprovingAuthenticator(std::shared_ptr<HTTPTransport> transport) : transport_(std::move(transport)) {}
+
+    std::expected<Url, WebAuthenticationFailure> authenticate(const Url& url, const std::string&,
+                                                              const std::string&) override {
+        auto page = transport_->data(HTTPRequest("GET", url), {});
+        if (!page || page->status != 200) return std::unexpected(WebAuthenticationFailure::failed);
+        FormFields fields;
+        static const std::regex hidden(R"re(<input type="hidden" name="([^"]+)" value="([^"]*)">)re");
+        for (std::sregex_iterator it(page->body.begin(), page->body.end(), hidden), end; it != end; ++it)
+            fields.emplace_back((*it)[1].str(), (*it)[2].str());
+        fields.emplace_back("outcome", "approve");
+        auto submitted = transport_->data(HTTPRequest("POST", *url.resolve("/ios/sign-in"),
+                                                      {{"Content-Type", "application/x-www-form-urlencoded"}},
+                                                      formEncodedBody(fields)),
+                                          {});
+        if (!submitted || submitted->status != 303) return std::unexpected(WebAuthenticationFailure::failed);
+        auto callback = url.resolve(submitted->header("Location").value_or(""));
+        if (!callback) return std::unexpected(WebAuthenticationFailure::failed);
+        return *callback;
+    }
+
+private:
+    std::shared_ptr<HTTPTransport> transport_;
+};
+
+// Holds every send until it is stopped, so that outbox items stay waiting.
+class HoldingSender final : public ComputerSending {
+public:
+    std::optional<SendDestination> destination(const WebOrigin&, std::stop_token) const override {
+        return std::nullopt;
+    }
+    SendStatus send(const SendDraft&, const std::filesystem::path&, const WebOrigin&,
+                    std::stop_token stop) const override {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, stop, [] { return false; });
+        return SendStatus::failed(SendFailure::unreachable());
+    }
+    void withdraw(const SendDraft&, const WebOrigin&, std::stop_token) const override {}
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable_any changed_;
+};
+
+FakeComputer::Options computerOptions(const FakeControlOrigin& control) {
+    FakeComputer::Options options;
+    options.controlOrigin = control.origin();
+    return options;
+}
+
+std::optional<StoredAuthorization> storedAuthorization() {
+    KeychainDeviceSecretStore store(std::string(KeychainDeviceSecretStore::defaultService),
+                                    std::string(KeychainDeviceSecretStore::defaultAccount),
+                                    std::make_shared<SystemKeychainClient>());
+    auto loaded = store.load();
+    if (loaded.kind() != DeviceSecretLoadResult::Case::available) return std::nullopt;
+    auto decoded = StoredAuthorization::decode(loaded.data());
+    if (!decoded) return std::nullopt;
+    return *decoded;
+}
+
+// A computer page as the settings screen sees it: what it was asked to show,
+// the reload requests it got, and its callbacks for the test to call.
+struct RecordedPage {
+    SettingsView::ComputerPageRequest request;
+    std::vector<int> reloads;
+};
+
+class SettingsViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app_ = GtkTestApplication::get();
+        ASSERT_TRUE(app_);
+        DesignTokens::install();
+        ASSERT_TRUE(switchAppearance(Appearance::light));
+        control_.offerSignIn(computer_);
+    }
+
+    void TearDown() override {
+        if (window_) {
+            window_->unset_child();
+            window_->hide();
+        }
+        view_.reset();
+        model_.reset();
+        EXPECT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
+        MainLoopPump::runPending();
+    }
+
+    // Saves an outbox item for the signed-in computer.
+    void addOutboxItem(const std::string& id) {
+        const auto payload = folder_ / ("payload-" + id);
+        writeFile(payload, "bytes of " + id);
+        const auto draft = SendDraft::make(id, computer_.origin(), "notes.txt", 8 + 32, std::string(64, '0'),
+                                           SendDraft::Kind::file, Date{1'700'000'000});
+        ASSERT_TRUE(store_->save(draft, payload));
+    }
+
+    // The application model, launched and signed in to the fake computer.
+    void signIn(bool canSend = true) {
+        AppConfiguration configuration;
+        configuration.runtimeMode = RuntimeMode::live(*LiveConfiguration::make(control_.origin()));
+        configuration.appVersion = "2.1 (40)";
+        configuration.appGroup = "group.settings";
+        auto environment = AppEnvironment::compose(
+            configuration,
+            AppEnvironment::Platform{
+                .transport = transport_,
+                .keychain = std::make_shared<SystemKeychainClient>(),
+                .makeAuthenticator = [this] { return std::make_shared<ApprovingAuthenticator>(transport_); },
+                .reviewBrowser = std::make_shared<velmora::testing::RecordingReviewBrowser>(),
+                .clearWebData = [](std::move_only_function<void()> done) { postToMainLoop(std::move(done)); },
+                .deviceName = [] { return std::optional<std::string>("Test Mac"); },
+                .now = Date::now,
+                .pause = ComputerSender::sleepingPause(),
+            });
+        if (canSend) {
+            ASSERT_TRUE(environment.send.has_value());
+            store_ = environment.send->store;
+            environment.send.emplace(*store_, std::make_shared<HoldingSender>());
+        } else {
+            environment.send.reset();
+        }
+        model_ = std::make_unique<AppModel>(std::move(environment));
+        bool done = false;
+        model_->start([&] { done = true; });
+        ASSERT_TRUE(MainLoopPump::runUntil([&] { return done; }));
+        done = false;
+        model_->signIn([&] { done = true; });
+        ASSERT_TRUE(MainLoopPump::runUntil([&] { return done; }));
+        ASSERT_TRUE(model_->phase()->isShell());
+        ASSERT_TRUE(storedAuthorization().has_value());
+    }
+
+    const Computer& signedInComputer() const { return *model_->phase()->computer(); }
+
+    // The view as the shell builds it, with the real waiting-clients
+    // section and recording stand-ins for the computer pages.
+    SettingsView& makeView() {
+        const Computer& computer = signedInComputer();
+        view_ = std::make_unique<SettingsView>(
+            *model_, computer, WebNavigationPolicy(computer.origin, model_->environment().controlOrigin),
+            [this](WebSessionEnd end) { sessionEnds_.push_back(end); },
+            [this](const Url& address) { openedInHome_.push_back(address.text()); }, commands_,
+            [this](PageCommandState state) { reported_.push_back(state); },
+            SettingsView::Parts{
+                .waitingSection = [](WaitingClientsModel& waiting) -> std::unique_ptr<Gtk::Widget> {
+                    return std::make_unique<WaitingClientsSection>(waiting);
+                },
+                .computerPage =
+                    [this](SettingsView::ComputerPageRequest request) {
+                        auto index = pages_.size();
+                        pages_.push_back(std::make_unique<RecordedPage>(RecordedPage{std::move(request), {}}));
+                        auto widget = std::make_unique<Gtk::Label>("page");
+                        widget->set_name("test-page-" + std::to_string(index));
+                        return SettingsView::ComputerPageSlot{
+                            .widget = std::move(widget),
+                            .reloadRequestChanged = [this, index](int value) { pages_[index]->reloads.push_back(value); },
+                        };
+                    },
+            });
+        return *view_;
+    }
+
+    void show(int width = 720, int height = 900) {
+        window_ = std::make_unique<Gtk::Window>();
+        window_->set_title("Settings");
+        window_->set_default_size(width, height);
+        window_->set_child(*view_);
+        app_->add_window(*window_);
+        window_->present();
+        ASSERT_TRUE(WidgetSnapshot::waitForFrames(*view_));
+    }
+
+    Gtk::Widget& named(const std::string& name) {
+        auto* widget = findNamed(*view_, name);
+        EXPECT_NE(widget, nullptr) << name;
+        static Gtk::Label missing;
+        return widget ? *widget : missing;
+    }
+
+    void click(const std::string& name) {
+        auto* button = dynamic_cast<Gtk::Button*>(findShown(name));
+        if (!button && view_) button = dynamic_cast<Gtk::Button*>(findNamed(*view_, name));
+        ASSERT_NE(button, nullptr) << name;
+        g_signal_emit_by_name(button->gobj(), "clicked");
+        MainLoopPump::runPending();
+    }
+
+    void bump(int PageRequests::*counter) {
+        commands_.*counter += 1;
+        view_->setCommands(commands_);
+        MainLoopPump::runPending();
+    }
+
+    Glib::RefPtr<Gtk::Application> app_;
+    SendTestFolder folder_;
+    FakeControlOrigin control_;
+    FakeComputer computer_{computerOptions(control_)};
+    FakeApprovals approvals_{computer_};
+    std::shared_ptr<DeviceHTTPTransport> transport_ =
+        testTransport({computer_.resolveEntry(), control_.resolveEntry()});
+    std::optional<SendOutboxStore> store_;
+    std::unique_ptr<AppModel> model_;
+
+    PageRequests commands_;
+    std::vector<PageCommandState> reported_;
+    std::vector<std::string> openedInHome_;
+    std::vector<WebSessionEnd> sessionEnds_;
+    std::vector<std::unique_ptr<RecordedPage>> pages_;
+    std::unique_ptr<SettingsView> view_;
+    std::unique_ptr<Gtk::Window> window_;
+};
+
+TEST_F(SettingsViewTest, ShowsTheComputerItsWaitingClientsTheOutboxAndThisMachinesVersion) {
+    approvals_.setWaiting({{"Desk", 600}, {"Studio <b>phone</b>", 300}});
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    addOutboxItem(std::string(32, 'a'));
+    model_->outbox().reload();
+    model_->outbox().setPresented(false);
+    makeView();
+    ASSERT_NO_FATAL_FAILURE(show());
+
+    EXPECT_EQ(labelText(&named("velmora-settings-computer-host")), computer_.host());
+    EXPECT_EQ(labelText(&named("velmora-settings-computer-details")), "owner@example.test");
+    auto& status = named("velmora-settings-computer-status-text");
+    EXPECT_EQ(labelText(&status), "Running");
+    EXPECT_TRUE(status.has_css_class(DesignTokens::colorClass(Palette::positive)));
+    for (const char* row : {"velmora-settings-computer-settings", "velmora-settings-client-access"}) {
+        EXPECT_TRUE(named(row).get_mapped()) << row;
+    }
+    EXPECT_EQ(labelText(&named("velmora-settings-outbox-title")), "1 waiting on this Mac");
+    EXPECT_EQ(labelText(&named("velmora-settings-app-version")), "2.1 (40)");
+    EXPECT_TRUE(named("velmora-sign-out").get_mapped());
+
+    // The waiting clients arrive from the computer; a label stays text.
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return model_->waiting().clientList().size() == 2; }));
+    ASSERT_TRUE(MainLoopPump::runUntil([&] {
+        auto* header = findNamed(*view_, "velmora-waiting-section");
+        return header && header->get_mapped();
+    }));
+    const auto& clients = model_->waiting().clientList();
+    EXPECT_EQ(labelText(&named("velmora-waiting-label-" + std::to_string(clients[1].id))), "Studio <b>phone</b>");
+
+    // A newer state of the computer redraws the row.
+    Computer later = signedInComputer();
+    later.status = Computer::Status::unreachable;
+    later.storageSummary = "12 GB free";
+    later.softwareVersion = "2.4.1";
+    view_->setComputer(later);
+    EXPECT_EQ(labelText(&status), "Not answering");
+    EXPECT_FALSE(status.has_css_class(DesignTokens::colorClass(Palette::positive)));
+    EXPECT_EQ(labelText(&named("velmora-settings-computer-details")),
+              "owner@example.test \u00B7 12 GB free \u00B7 Velmora 2.4.1");
+}
+
+TEST_F(SettingsViewTest, TheWaitingClientsAreFetchedAgainEachTimeTheFormComesOnScreen) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    makeView();
+    const auto before = model_->waiting().generation();
+    ASSERT_NO_FATAL_FAILURE(show());
+    EXPECT_EQ(model_->waiting().generation(), before + 1);
+    EXPECT_TRUE(model_->waiting().clientList().empty());
+    EXPECT_FALSE(named("velmora-waiting-section").get_mapped());
+
+    // A client asks while a computer page is open: back on the form, it shows.
+    click("velmora-settings-computer-settings");
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return !named("velmora-settings-form").get_mapped(); }));
+    EXPECT_EQ(model_->waiting().generation(), before + 1);
+    approvals_.setWaiting({{"Desk", 600}});
+    bump(&PageRequests::back);
+    EXPECT_EQ(model_->waiting().generation(), before + 2);
+    EXPECT_TRUE(MainLoopPump::runUntil([&] { return named("velmora-waiting-section").get_mapped(); }));
+}
+
+TEST_F(SettingsViewTest, ComputerPagesOnTheStackDecideBackAndReload) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    makeView();
+    EXPECT_TRUE(reported_.empty()) << "nothing before the view is shown";
+    ASSERT_NO_FATAL_FAILURE(show());
+    EXPECT_THAT(reported_, ElementsAre(PageCommandState{false, false}));
+
+    click("velmora-settings-computer-settings");
+    EXPECT_THAT(view_->path(), ElementsAre(ComputerPage::settings));
+    EXPECT_EQ(reported_.back(), (PageCommandState{true, false}));
+    ASSERT_EQ(pages_.size(), 1u);
+    const auto& first = pages_[0]->request;
+    EXPECT_EQ(first.page, ComputerPage::settings);
+    EXPECT_EQ(first.document, HomeDocument::remote(*Url::parse(computer_.url("/_system"))));
+    EXPECT_EQ(first.policy.ownerOrigin(), signedInComputer().origin);
+    EXPECT_EQ(first.opener.session, model_->environment().session);
+    EXPECT_TRUE(named("test-page-0").get_mapped());
+    EXPECT_TRUE(MainLoopPump::runUntil([&] { return !named("velmora-settings-form").get_mapped(); }));
+    first.onSessionEnd(WebSessionEnd::ownerSignedOut);
+    EXPECT_THAT(sessionEnds_, ElementsAre(WebSessionEnd::ownerSignedOut));
+
+    first.onCanReloadChange(true);
+    EXPECT_EQ(reported_.back(), (PageCommandState{true, true}));
+
+    // A second page: reload requests go to the page on top only.
+    click("velmora-settings-client-access");
+    ASSERT_EQ(pages_.size(), 2u);
+    EXPECT_EQ(pages_[1]->request.reloadRequest, 0);
+    bump(&PageRequests::reload);
+    EXPECT_THAT(pages_[1]->reloads, ElementsAre(1));
+    EXPECT_TRUE(pages_[0]->reloads.empty());
+
+    // Back takes only the top page off; with none, nothing happens.
+    bump(&PageRequests::back);
+    EXPECT_THAT(view_->path(), ElementsAre(ComputerPage::settings));
+    EXPECT_TRUE(named("test-page-0").get_mapped());
+    bump(&PageRequests::back);
+    EXPECT_TRUE(view_->path().empty());
+    EXPECT_EQ(reported_.back(), (PageCommandState{false, false}));
+    const auto reports = reported_.size();
+    bump(&PageRequests::back);
+    bump(&PageRequests::reload);
+    EXPECT_TRUE(view_->path().empty());
+    EXPECT_EQ(reported_.size(), reports);
+    EXPECT_TRUE(named("velmora-settings-form").get_mapped());
+
+    // The page's last reload ability holds for the next page until it says
+    // otherwise; a new page starts from the shell's current counter.
+    click("velmora-settings-computer-settings");
+    EXPECT_EQ(reported_.back(), (PageCommandState{true, true}));
+    EXPECT_EQ(pages_[2]->request.reloadRequest, 2);
+    pages_[2]->request.onCanReloadChange(false);
+    EXPECT_EQ(reported_.back(), (PageCommandState{true, false}));
+
+    // Its own back button closes it.
+    pages_[2]->request.dismiss();
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return view_->path().empty(); }));
+    EXPECT_EQ(reported_.back(), (PageCommandState{false, false}));
+}
+
+TEST_F(SettingsViewTest, APageLeavingTheSystemPagesEmptiesTheStackThenOpensInHome) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    makeView();
+    ASSERT_NO_FATAL_FAILURE(show());
+    click("velmora-settings-computer-settings");
+    click("velmora-settings-client-access");
+    ASSERT_EQ(pages_.size(), 2u);
+    const std::string away = computer_.url("/files/report.pdf");
+    pages_[1]->request.onLeave(*Url::parse(away));
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return !openedInHome_.empty(); }));
+    EXPECT_THAT(openedInHome_, ElementsAre(away));
+    EXPECT_TRUE(view_->path().empty());
+    EXPECT_EQ(reported_.back(), (PageCommandState{false, false}));
+    EXPECT_TRUE(named("velmora-settings-form").get_mapped());
+}
+
+TEST_F(SettingsViewTest, TheOutboxRowAndTheSignOutMessageCountWhatWaits) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    makeView();
+    ASSERT_NO_FATAL_FAILURE(show());
+    struct Step {
+        std::vector<std::string> add;
+        const char* row;
+        const char* message;
+    };
+    const Step steps[] = {
+        {{}, "Nothing waiting", "This Mac stops opening your computer until you sign in again."},
+        {{std::string(32, 'a')}, "1 waiting on this Mac", "The item waiting to send will be removed from this Mac."},
+        {{std::string(32, 'b'), std::string(32, 'c')},
+         "3 waiting on this Mac",
+         "The 3 items waiting to send will be removed from this Mac."},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.row);
+        for (const auto& id : step.add) addOutboxItem(id);
+        model_->outbox().reload();
+        model_->outbox().setPresented(false);
+        EXPECT_EQ(labelText(&named("velmora-settings-outbox-title")), step.row);
+
+        click("velmora-sign-out");
+        auto* dialog = dynamic_cast<Gtk::MessageDialog*>(findShown("velmora-settings-sign-out-dialog"));
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(std::string(dialog->property_text().get_value()), "Sign out of " + computer_.host() + "?");
+        EXPECT_FALSE(dialog->property_use_markup().get_value());
+        EXPECT_EQ(std::string(dialog->property_secondary_text().get_value()), step.message);
+        click("velmora-settings-sign-out-cancel");
+        EXPECT_FALSE(view_->isConfirmingSignOut());
+    }
+
+    // The row opens the outbox sheet.
+    EXPECT_FALSE(model_->outbox().isPresented());
+    click("velmora-send-open");
+    EXPECT_TRUE(model_->outbox().isPresented());
+    EXPECT_EQ(model_->outbox().items().size(), 3u);
+}
+
+TEST_F(SettingsViewTest, WithoutSendingThereIsNoOutboxSection) {
+    ASSERT_NO_FATAL_FAILURE(signIn(false));
+    makeView();
+    ASSERT_NO_FATAL_FAILURE(show());
+    EXPECT_EQ(findNamed(*view_, "velmora-send-open"), nullptr);
+    EXPECT_EQ(findNamed(*view_, "velmora-settings-outbox-section"), nullptr);
+    EXPECT_TRUE(named("velmora-settings-app-version").get_mapped());
+}
+
+TEST_F(SettingsViewTest, SignOutAsksFirstCancelKeepsTheSessionAndConfirmingEndsIt) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    makeView();
+    ASSERT_NO_FATAL_FAILURE(show());
+    const auto tokens = storedAuthorization();
+    ASSERT_TRUE(tokens.has_value());
+
+    // Cancel, or closing the dialog, leaves everything as it was.
+    for (const bool byClosing : {false, true}) {
+        click("velmora-sign-out");
+        EXPECT_TRUE(view_->isConfirmingSignOut());
+        auto* dialog = dynamic_cast<Gtk::MessageDialog*>(findShown("velmora-settings-sign-out-dialog"));
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->get_modal());
+        EXPECT_EQ(dialog->get_transient_for(), window_.get());
+        if (byClosing) {
+            dialog->close();
+            MainLoopPump::runPending();
+        } else {
+            click("velmora-settings-sign-out-cancel");
+        }
+        EXPECT_FALSE(view_->isConfirmingSignOut());
+        EXPECT_EQ(findShown("velmora-settings-sign-out-dialog"), nullptr);
+    }
+    MainLoopPump::runPending();
+    EXPECT_TRUE(model_->phase()->isShell());
+    EXPECT_FALSE(*model_->isSigningOut());
+    EXPECT_EQ(storedAuthorization(), tokens);
+    EXPECT_TRUE(computer_.acceptsRefreshToken(tokens->refreshToken));
+
+    // Confirming: the welcome screen comes first, then the computer forgets
+    // this device and so does the keyring.
+    click("velmora-sign-out");
+    auto* confirm = dynamic_cast<Gtk::Button*>(findShown("velmora-sign-out-confirm"));
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->get_label(), "Sign Out");
+    EXPECT_TRUE(confirm->has_css_class("destructive-action"));
+    click("velmora-sign-out-confirm");
+    EXPECT_FALSE(view_->isConfirmingSignOut());
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return *model_->phase() == AppPhase::welcome(); }));
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return !*model_->isSigningOut(); }));
+    EXPECT_EQ(storedAuthorization(), std::nullopt);
+    EXPECT_FALSE(computer_.acceptsRefreshToken(tokens->refreshToken));
+}
+
+// The screen in both appearances, and its confirmation, for a person to look at.
+TEST_F(SettingsViewTest, PicturesOfTheScreenAndTheConfirmation) {
+    approvals_.setWaiting({{"Desk", 600}, {"Studio phone", 300}});
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    for (char id : {'a', 'b', 'c'}) addOutboxItem(std::string(32, id));
+    model_->outbox().reload();
+    model_->outbox().setPresented(false);
+    makeView();
+    Computer later = signedInComputer();
+    later.storageSummary = "412 GB free";
+    later.softwareVersion = "2.4.1";
+    view_->setComputer(later);
+    ASSERT_NO_FATAL_FAILURE(show(640, 860));
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return model_->waiting().clientList().size() == 2; }));
+
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        ASSERT_TRUE(switchAppearance(appearance));
+        auto shot = WidgetSnapshot::take(*view_);
+        ASSERT_TRUE(shot);
+        EXPECT_TRUE(WidgetSnapshot::near(shot->pixel(2, 2).rgb(), Palette::canvas.value(appearance)));
+        const auto file = WidgetSnapshot::artifactsDirectory() /
+                          (appearance == Appearance::dark ? "settings-dark.png" : "settings-light.png");
+        EXPECT_TRUE(shot->savePng(file)) << file;
+    }
+    ASSERT_TRUE(switchAppearance(Appearance::light));
+    click("velmora-sign-out");
+    auto* dialog = dynamic_cast<Gtk::Window*>(findShown("velmora-settings-sign-out-dialog"));
+    ASSERT_NE(dialog, nullptr);
+    auto shot = WidgetSnapshot::take(*dialog);
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(shot->savePng(WidgetSnapshot::artifactsDirectory() / "settings-sign-out.png"));
+    click("velmora-settings-sign-out-cancel");
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+// The waiting-clients banner and section over the real waiting-clients
+// model, given the computer's answers directly; the review sheet is the
+// test's recorder.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/settings.h>
+#include <gtkmm/window.h>
+
+#include "VelmoraApp/DesignTokens.h"
+#include "VelmoraApp/MainLoopTask.h"
+#include "VelmoraApp/NoWaitingClients.h"
+#include "VelmoraApp/WaitingClientsNotice.h"
+#include "VelmoraApp/WaitingClientsSection.h"
+#include "tests/app/WaitingClientsDoubles.h"
+#include "tests/support/GtkTestApplication.h"
+#include "tests/support/MainLoopPump.h"
+#include "tests/support/WidgetSnapshot.h"
+
+using namespace velmora;
+using namespace velmora::testing;
+
+namespace {
+
+Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
+    if (std::string(root.get_name()) == name) {
+        return &root;
+    }
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
+        if (auto* found = findNamed(*child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+bool shows(Gtk::Widget& root, const std::string& name) {
+    auto* widget = findNamed(root, name);
+    return widget && widget->get_mapped();
+}
+
+std::string labelText(Gtk::Widget& root, const std::string& name) {
+    auto* label = dynamic_cast<Gtk::Label*>(findNamed(root, name));
+    EXPECT_NE(label, nullptr) << name;
+    return label ? std::string(label->get_text()) : std::string();
+}
+
+bool switchAppearance(Appearance appearance) {
+    Gtk::Settings::get_default()->property_gtk_application_prefer_dark_theme() = appearance == Appearance::dark;
+    return MainLoopPump::runUntil([&] { return DesignTokens::install().appearance() == appearance; });
+}
+
+const Date start{1'800'000'000};
+
+class WaitingClientsViewsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app_ = GtkTestApplication::get();
+        ASSERT_TRUE(app_);
+        DesignTokens::install();
+        ASSERT_TRUE(switchAppearance(Appearance::light));
+        model_ = std::make_unique<WaitingClientsModel>(std::make_shared<NoWaitingClients>(), browser_,
+                                                       clock_.clock(), std::make_unique<ManualTimer>(timer_));
+        // Watching a computer that, asked again, has no clients (any more).
+        model_->start(*WebOrigin::parse("https://box.example"));
+        ASSERT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
+        MainLoopPump::runPending();
+        notice_ = std::make_unique<WaitingClientsNotice>(*model_, clock_.clock());
+        section_ = std::make_unique<WaitingClientsSection>(*model_, clock_.clock());
+        // As the shell and the settings screen place them: above and below other content.
+        page_.set_orientation(Gtk::Orientation::VERTICAL);
+        page_.add_css_class(DesignTokens::backgroundClass(Palette::canvas));
+        above_.set_text("Page below the banner");
+        above_.set_vexpand(true);
+        section_->set_margin(16);
+        page_.append(*notice_);
+        page_.append(above_);
+        page_.append(*section_);
+        window_ = std::make_unique<Gtk::Window>();
+        window_->set_title("Waiting clients");
+        window_->set_default_size(480, 420);
+        window_->set_child(page_);
+        app_->add_window(*window_);
+        window_->present();
+        ASSERT_TRUE(WidgetSnapshot::waitForFrames(page_));
+    }
+
+    void TearDown() override {
+        if (window_) {
+            window_->unset_child();
+            window_->destroy();
+        }
+        notice_.reset();
+        section_.reset();
+        EXPECT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
+        MainLoopPump::runPending();
+        model_.reset();
+    }
+
+    WaitingClient client(std::int64_t id, const char* label, double secondsLeft) {
+        return WaitingClient(id, label, clock_.now().adding(secondsLeft));
+    }
+    void answer(std::vector<WaitingClient> clients, bool withReview) {
+        model_->apply(WaitingClients(std::move(clients), withReview ? std::optional(reviewPage_) : std::nullopt));
+        ASSERT_TRUE(WidgetSnapshot::waitForFrames(page_));
+    }
+    Gtk::Button* button(const std::string& name) { return dynamic_cast<Gtk::Button*>(findNamed(page_, name)); }
+
+    Glib::RefPtr<Gtk::Application> app_;
+    ManualClock clock_{start};
+    std::shared_ptr<ManualTimer::State> timer_ = std::make_shared<ManualTimer::State>();
+    std::shared_ptr<RecordingReviewBrowser> browser_ = std::make_shared<RecordingReviewBrowser>();
+    Url reviewPage_ = *Url::parse("https://box.example/_system/agents/review");
+    std::unique_ptr<WaitingClientsModel> model_;
+    std::unique_ptr<WaitingClientsNotice> notice_;
+    std::unique_ptr<WaitingClientsSection> section_;
+    Gtk::Box page_;
+    Gtk::Label above_;
+    std::unique_ptr<Gtk::Window> window_;
+};
+
+TEST_F(WaitingClientsViewsTest, WithoutClientsNeitherViewTakesAnySpace) {
+    EXPECT_FALSE(notice_->get_visible());
+    EXPECT_FALSE(section_->get_visible());
+    EXPECT_FALSE(shows(page_, "velmora-waiting-section"));
+    EXPECT_EQ(notice_->get_height(), 0);
+    EXPECT_EQ(section_->get_height(), 0);
+
+    answer({client(0, "Desk", 300)}, true);
+    EXPECT_TRUE(shows(page_, "velmora-waiting-notice"));
+    EXPECT_TRUE(shows(page_, "velmora-waiting-section"));
+
+    // The client lapses: the model drops it and both views go.
+    clock_.advance(300);
+    ASSERT_TRUE(ManualTimer::fire(*timer_));
+    EXPECT_FALSE(notice_->get_visible());
+    EXPECT_FALSE(section_->get_visible());
+}
+
+TEST_F(WaitingClientsViewsTest, OneClientWithAReviewShowsItsMinutesAndReviewOpensTheReview) {
+    answer({client(0, "Desk", 252)}, true);
+    EXPECT_EQ(labelText(page_, "velmora-waiting-notice-title"), "Desk asks to connect");
+    EXPECT_EQ(labelText(page_, "velmora-waiting-notice-subtitle"), "Expires in 5 min");
+    EXPECT_EQ(labelText(page_, "velmora-waiting-section"), "Needs you");
+    EXPECT_EQ(labelText(page_, "velmora-waiting-label-0"), "Desk");
+    EXPECT_EQ(labelText(page_, "velmora-waiting-detail-0"), "Asks to connect \u00B7 expires in 5 min");
+
+    // The per-minute redraw counts down.
+    clock_.advance(60);
+    notice_->redraw();
+    section_->redraw();
+    EXPECT_EQ(labelText(page_, "velmora-waiting-notice-subtitle"), "Expires in 4 min");
+    EXPECT_EQ(labelText(page_, "velmora-waiting-detail-0"), "Asks to connect \u00B7 expires in 4 min");
+
+    // While the review is open every "Review" is disabled.
+    auto* bannerReview = button("velmora-waiting-notice-review");
+    auto* rowReview = button("velmora-waiting-review-0");
+    ASSERT_TRUE(bannerReview && rowReview);
+    EXPECT_TRUE(bannerReview->get_mapped());
+    EXPECT_TRUE(rowReview->get_mapped());
+    rowReview->activate();
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return !browser_->opened.empty(); }));
+    ASSERT_EQ(browser_->opened.size(), 1u);
+    EXPECT_EQ(browser_->opened[0], reviewPage_);
+    EXPECT_FALSE(bannerReview->get_sensitive());
+    EXPECT_FALSE(rowReview->get_sensitive());
+    // A disabled button does not act; the model would refuse a second review anyway.
+    model_->review();
+    EXPECT_EQ(browser_->opened.size(), 1u);
+
+    // After the review the list is fetched again: this computer has none left.
+    browser_->end();
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return !notice_->get_visible(); }));
+    EXPECT_FALSE(section_->get_visible());
+}
+
+TEST_F(WaitingClientsViewsTest, SeveralClientsCountTheOthersAndRowsCarryTheClientsIDs) {
+    answer({client(0, "Desk", 600), client(2, "Phone", 30), client(5, "Laptop", 90)}, true);
+    EXPECT_EQ(labelText(page_, "velmora-waiting-notice-title"), "Desk and 2 other clients ask to connect");
+    EXPECT_EQ(labelText(page_, "velmora-waiting-notice-subtitle"), "The first expires in 10 min");
+    for (const char* id : {"0", "2", "5"}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(shows(page_, std::string("velmora-waiting-row-") + id));
+        EXPECT_TRUE(shows(page_, std::string("velmora-waiting-review-") + id));
+    }
+    EXPECT_EQ(findNamed(page_, "velmora-waiting-row-1"), nullptr);
+    EXPECT_EQ(labelText(page_, "velmora-waiting-detail-2"), "Asks to connect \u00B7 expires in 1 min");
+
+    // Without a review address: no "Review" anywhere, and the way to review elsewhere.
+    answer({client(0, "Desk", 600), client(1, "Phone", 600)}, false);
+    EXPECT_EQ(labelText(page_, "velmora-waiting-notice-title"), "Desk and 1 other client ask to connect");
+    EXPECT_EQ(labelText(page_, "velmora-waiting-notice-subtitle"),
+              "Review this request on your computer in a browser");
+    EXPECT_FALSE(shows(page_, "velmora-waiting-notice-review"));
+    EXPECT_FALSE(shows(page_, "velmora-waiting-review-0"));
+    EXPECT_FALSE(shows(page_, "velmora-waiting-review-1"));
+    EXPECT_EQ(labelText(page_, "velmora-waiting-detail-1"),
+              "Asks to connect \u00B7 review it on your computer in a browser");
+    EXPECT_EQ(findNamed(page_, "velmora-waiting-row-5"), nullptr);
+}
+
+TEST_F(WaitingClientsViewsTest, LabelsFromTheComputerStayPlainText) {
+    answer({client(0, "<i>Desk</i> & Co", 600)}, true);
+    auto* title = dynamic_cast<Gtk::Label*>(findNamed(page_, "velmora-waiting-notice-title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_FALSE(title->get_use_markup());
+    EXPECT_EQ(title->get_text(), "<i>Desk</i> & Co asks to connect");
+    EXPECT_EQ(labelText(page_, "velmora-waiting-label-0"), "<i>Desk</i> & Co");
+}
+
+// Banner and section, in each appearance, for a person to look at.
+TEST_F(WaitingClientsViewsTest, PicturesOfTheBannerAndSectionInBothAppearances) {
+    answer({client(0, "Desk in the study", 252), client(3, "A phone with a rather long name given by its owner", 900)},
+           true);
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        ASSERT_TRUE(switchAppearance(appearance));
+        auto shot = WidgetSnapshot::take(page_);
+        ASSERT_TRUE(shot);
+        EXPECT_TRUE(WidgetSnapshot::near(shot->pixel(2, 2).rgb(), Palette::canvas.value(appearance)));
+        const auto file = WidgetSnapshot::artifactsDirectory() /
+                          (appearance == Appearance::dark ? "waiting-clients-dark.png" : "waiting-clients-light.png");
+        EXPECT_TRUE(shot->savePng(file)) << file;
+    }
+}
+
+}  // namespace
