@@ -106,21 +106,24 @@ OwnerWebView::OwnerWebView(const OwnerWebViewFields& fields, OwnerWebViewOptions
     paintBackground();
     appearance_ = DesignTokens::install().appearanceChanged().connect([this](Appearance) { paintBackground(); });
 
-    // Downloads wait for the page screens to handle them: every one is refused.
-    WebKitDataStore::setDownloadHandler(view_, [](WebKitDownload* download) {
-        WebKitDataStore::refuseDownload(download);
-    });
 
     coordinator_ = std::make_unique<OwnerWebViewCoordinator>(fields, surroundings());
     engine_ = std::make_shared<WebKitWebViewEngine>(view_, store_, *coordinator_);
     coordinator_->attach(engine_, fields);
     engine_->reportChrome();
+    pageDialogs_ = std::make_unique<WebKitPageDialogs>(view_, *coordinator_, options_.pageDialogs);
+    // Each download of this view goes to its own folder, or is refused when
+    // the view offers none.
+    downloads_ = std::make_unique<WebKitDownloads>(WebViewDownloads::following(*coordinator_));
+    WebKitDataStore::setDownloadHandler(view_, [this](WebKitDownload* download) { downloads_->take(download); });
 }
 
 OwnerWebView::~OwnerWebView() {
     coordinator_->dismantle();
+    pageDialogs_.reset();
     engine_->detach();
     WebKitDataStore::removeDownloadHandler(view_);
+    downloads_.reset();
     appearance_.disconnect();
     coordinator_.reset();
     engine_.reset();

@@ -11,6 +11,8 @@
 #include "VelmoraApp/OwnerWebViewCoordinator.h"
 #include "VelmoraApp/OwnerWebViewFields.h"
 #include "VelmoraApp/WebKitDataStore.h"
+#include "VelmoraApp/WebKitDownloads.h"
+#include "VelmoraApp/WebKitPageDialogs.h"
 #include "VelmoraApp/WebKitWebViewEngine.h"
 #include "VelmoraDomain/Url.h"
 
@@ -30,6 +32,8 @@ struct OwnerWebViewOptions {
     std::function<void(const Url&)> openInBrowser;
     // The agent-page probe; empty: libcurl's.
     std::shared_ptr<AgentProbe> agentProbe;
+    // Who shows the page's dialogs and open panel; empty: the desktop's own.
+    PageDialogPresenters pageDialogs;
 };
 
 // The web view of every owner page: a WebKitWebView on the data store its
@@ -66,6 +70,8 @@ private:
     WebKitWebView* view_ = nullptr;  // holds a reference of its own
     std::unique_ptr<OwnerWebViewCoordinator> coordinator_;
     std::shared_ptr<WebKitWebViewEngine> engine_;
+    std::unique_ptr<WebKitPageDialogs> pageDialogs_;
+    std::unique_ptr<WebKitDownloads> downloads_;
     sigc::connection appearance_;
 };
 

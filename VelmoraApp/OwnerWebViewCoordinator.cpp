@@ -333,6 +333,10 @@ WebPolicyAnswer OwnerWebViewCoordinator::decideResponse(const WebNavigationRespo
         releaseExchangeTurn();
         report(HomeLoadState::failed);
     }
+    // The page shown stays; the answer goes to a file instead.
+    if (outcome.answer == WebPolicyAnswer::download && response.isMainFrame && committedAnyPage_) {
+        report(HomeLoadState::loaded);
+    }
     return outcome.answer;
 }
 

@@ -1,7 +1,7 @@
 #include "VelmoraApp/SendItemRowContent.h"
 
 #include "VelmoraDomain/WebOrigin.h"
-#include "VelmoraShareExtension/ByteCountText.h"
+#include "VelmoraDomain/ByteCountText.h"
 
 namespace velmora {
 

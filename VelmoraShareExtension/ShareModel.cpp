@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "VelmoraDomain/SendOutboxStore.h"
-#include "VelmoraShareExtension/ByteCountText.h"
+#include "VelmoraDomain/ByteCountText.h"
 
 namespace velmora {
 

@@ -15,7 +15,8 @@ section "dependencies"
 scripts/install-deps.sh
 
 section "build (Debug)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=OFF -DVELMORA_DOMAIN_ONLY=OFF
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=OFF -DVELMORA_DOMAIN_ONLY=OFF \
+    -DVELMORA_CONTROL_ORIGIN=
 cmake --build build -j"$jobs"
 
 section "tests"

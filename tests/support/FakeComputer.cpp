@@ -44,7 +44,7 @@ FakeComputer::FakeComputer() : FakeComputer(Options{}) {}
 
 FakeComputer::FakeComputer(Options options)
     : FakeHttpsServer(options.certificate != nullptr ? *options.certificate : TestCertificates::shared().computer(),
-                      options.host),
+                      options.host, options.port),
       options_(options),
       controlOrigin_(std::move(options.controlOrigin)),
       codes_(std::make_shared<FakeAuthorizationCodes>()),

@@ -60,6 +60,8 @@ public:
         std::string statusHostname;
         double accessTokenLifetime = 3600;
         double webSessionLifetime = 60;
+        // 0: a free port.
+        int port = 0;
     };
 
     static constexpr const char* configurationEndpoint = "configuration";

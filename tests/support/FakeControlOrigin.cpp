@@ -40,8 +40,8 @@ FakeAnswer page(int status, const std::string& title, const std::string& content
 
 }  // namespace
 
-FakeControlOrigin::FakeControlOrigin(std::string host)
-    : FakeHttpsServer(TestCertificates::shared().control(), std::move(host)) {
+FakeControlOrigin::FakeControlOrigin(std::string host, int port)
+    : FakeHttpsServer(TestCertificates::shared().control(), std::move(host), port) {
     addEndpoint({
         .name = computerLoginEndpoint,
         .pathPattern = "/computer-login",

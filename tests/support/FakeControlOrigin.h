@@ -36,7 +36,8 @@ class FakeComputer;
 //   "callback"  GET "/ios/callback": a plain page.
 class FakeControlOrigin : public FakeHttpsServer {
 public:
-    explicit FakeControlOrigin(std::string host = TestCertificates::controlHost);
+    // At `port` on 127.0.0.1, or a free port when 0.
+    explicit FakeControlOrigin(std::string host = TestCertificates::controlHost, int port = 0);
     ~FakeControlOrigin() override;
 
     // Outcomes the sign-in form offers.

@@ -229,6 +229,7 @@ struct FakeHttpsServer::Implementation {
     std::vector<Entry> endpoints;
     std::map<std::string, std::deque<FakeResponder>> queued;
     std::vector<RecordedRequest> recorded;
+    std::chrono::milliseconds answerDelay{0};
 
     void handle(const httplib::Request& request, httplib::Response& response);
     FakeAnswer answer(RecordedRequest& record);
@@ -282,7 +283,7 @@ void FakeHttpsServer::Implementation::handle(const httplib::Request& request, ht
 
     std::unique_lock lock(mutex);
     recorded.push_back(std::move(record));
-    auto delay = std::min<std::chrono::milliseconds>(reply.delay, longestDelay);
+    auto delay = std::min<std::chrono::milliseconds>(std::max(reply.delay, answerDelay), longestDelay);
     if (delay.count() > 0) stopped.wait_for(lock, delay, [this] { return stopping; });
     lock.unlock();
 
@@ -305,7 +306,7 @@ void FakeHttpsServer::Implementation::handle(const httplib::Request& request, ht
         response.body = reply.body;
 }
 
-FakeHttpsServer::FakeHttpsServer(const TestLeaf& certificate, std::string host)
+FakeHttpsServer::FakeHttpsServer(const TestLeaf& certificate, std::string host, int port)
     : implementation_(std::make_unique<Implementation>()) {
     auto& self = *implementation_;
     self.host = std::move(host);
@@ -330,7 +331,11 @@ FakeHttpsServer::FakeHttpsServer(const TestLeaf& certificate, std::string host)
     self.server->Delete(everything, handler);
     self.server->Options(everything, handler);
 
-    self.port = self.server->bind_to_any_port("127.0.0.1");
+    if (port == 0) {
+        self.port = self.server->bind_to_any_port("127.0.0.1");
+    } else if (self.server->bind_to_port("127.0.0.1", port)) {
+        self.port = port;
+    }
     if (self.port <= 0) throw std::runtime_error("test server: no port");
     RecordingServer* server = self.server.get();
     self.thread = std::thread([server] { server->listen_after_bind(); });
@@ -346,6 +351,11 @@ FakeHttpsServer::FakeHttpsServer(const TestLeaf& certificate, std::string host)
 }
 
 FakeHttpsServer::~FakeHttpsServer() { stop(); }
+
+void FakeHttpsServer::setAnswerDelay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(implementation_->mutex);
+    implementation_->answerDelay = delay;
+}
 
 void FakeHttpsServer::stop() {
     auto& self = *implementation_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -23,7 +24,8 @@ namespace velmora {
 // its destructor.
 class FakeHttpsServer {
 public:
-    FakeHttpsServer(const TestLeaf& certificate, std::string host);
+    // Listens on 127.0.0.1 at `port`, or at a free port when 0.
+    FakeHttpsServer(const TestLeaf& certificate, std::string host, int port = 0);
     virtual ~FakeHttpsServer();
     FakeHttpsServer(const FakeHttpsServer&) = delete;
     FakeHttpsServer& operator=(const FakeHttpsServer&) = delete;
@@ -62,6 +64,9 @@ public:
     std::vector<RecordedRequest> requests(const std::string& endpoint) const;
     std::size_t requestCount(const std::string& endpoint) const;
     void clearRequests();
+
+    // Every later answer waits at least this long (a slow computer).
+    void setAnswerDelay(std::chrono::milliseconds delay);
 
     // Stops serving; open connections are closed. Idempotent.
     void stop();

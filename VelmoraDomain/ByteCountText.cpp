@@ -1,4 +1,4 @@
-#include "VelmoraShareExtension/ByteCountText.h"
+#include "VelmoraDomain/ByteCountText.h"
 
 #include <array>
 #include <cmath>

@@ -1,0 +1,349 @@
+#include "VelmoraApp/ShellView.h"
+
+#include <gtkmm/image.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include "VelmoraApp/FileChooserSavePanel.h"
+#include "VelmoraApp/MainLoopTask.h"
+#include "VelmoraApp/PageDownloadFeedback.h"
+#include "VelmoraApp/PresentationWindow.h"
+#include "VelmoraApp/SendOutboxView.h"
+#include "VelmoraApp/WaitingClientsNotice.h"
+
+namespace velmora {
+
+namespace {
+
+struct TabLook {
+    ShellTab tab;
+    const char* title;
+    const char* icon;
+    const char* name;
+};
+
+constexpr TabLook tabLooks[] = {
+    {ShellTab::home, "Home", "go-home-symbolic", "velmora-tab-home"},
+    {ShellTab::agent, "Agent", "user-available-symbolic", "velmora-tab-agent"},
+    {ShellTab::settings, "Settings", "emblem-system-symbolic", "velmora-tab-settings"},
+};
+
+const char* pageName(ShellTab tab) { return tab == ShellTab::home ? "home" : tab == ShellTab::agent ? "agent" : "settings"; }
+
+}  // namespace
+
+ShellView::ShellView(AppModel& model, Computer computer,
+                     std::function<void(std::optional<ShellCommandTarget>)> publishTarget, Parts parts)
+    : Gtk::Box(Gtk::Orientation::VERTICAL),
+      model_(model),
+      computer_(std::move(computer)),
+      publishTarget_(std::move(publishTarget)),
+      parts_(std::move(parts)),
+      tabBar_(Gtk::Orientation::HORIZONTAL),
+      homePage_(Gtk::Orientation::VERTICAL) {
+    set_name("velmora-shell");
+    if (!parts_.pages.feedback) {
+        parts_.pages.feedback = [] { return PageDownloadFeedback::make(std::make_shared<FileChooserSavePanel>()); };
+    }
+    tabBar_.set_name("velmora-tab-bar");
+    tabBar_.set_halign(Gtk::Align::CENTER);
+    tabBar_.set_spacing(4);
+    tabBar_.set_margin(6);
+    tabBar_.add_css_class("linked");
+    for (const TabLook& look : tabLooks) {
+        auto made = std::make_unique<TabButton>();
+        auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+        content->append(*Gtk::make_managed<Gtk::Image>(Glib::ustring(look.icon)));
+        content->append(*Gtk::make_managed<Gtk::Label>(look.title));
+        made->button.set_child(*content);
+        made->button.set_name(look.name);
+        made->button.signal_clicked().connect([this, tab = look.tab] { choose(tab); });
+        made->overlay.set_child(made->button);
+        // A dot without text: something on that tab needs the owner.
+        made->badge.set_name(std::string(look.name) + "-badge");
+        made->badge.set_text("\u25CF");
+        made->badge.add_css_class("velmora-color-negative");
+        made->badge.set_halign(Gtk::Align::END);
+        made->badge.set_valign(Gtk::Align::START);
+        made->badge.set_can_target(false);
+        made->overlay.add_overlay(made->badge);
+        tabButtons_.emplace(look.tab, std::move(made));
+    }
+    append(tabBar_);
+
+    pages_.set_vexpand(true);
+    pages_.set_hexpand(true);
+    append(pages_);
+
+    waitingNotice_ = std::make_unique<WaitingClientsNotice>(model_.waiting());
+    homePage_.append(*waitingNotice_);
+    home_ = std::make_unique<HomeView>(homeFields(), parts_.pages);
+    home_->set_vexpand(true);
+    homePage_.append(*home_);
+    pages_.add(homePage_, pageName(ShellTab::home));
+
+    settings_ = std::make_unique<SettingsView>(
+        model_, computer_, policy(), [this](WebSessionEnd end) { endSession(end); },
+        [this](const Url& address) { openInHome(address); }, commands(ShellTab::settings),
+        [this](PageCommandState state) { setCommandState(state, ShellTab::settings); }, parts_.settings);
+    pages_.add(*settings_, pageName(ShellTab::settings));
+
+    connections_.push_back(model_.selectedTab().changed().connect([this](const ShellTab&) {
+        showSelected();
+        publish();
+    }));
+    connections_.push_back(model_.waiting().clients().changed().connect([this](const auto&) { showBadges(); }));
+    connections_.push_back(model_.outbox().isPresentedChanged().connect([this](const bool&) { followOutbox(); }));
+
+    rebuildTabs();
+    showSelected();
+    followOutbox();
+    publish();
+}
+
+ShellView::~ShellView() {
+    for (auto& connection : connections_) {
+        connection.disconnect();
+    }
+    if (outboxSheet_) {
+        outboxSheet_->hide();
+    }
+    publishTarget_(std::nullopt);
+}
+
+WebNavigationPolicy ShellView::policy() const {
+    return WebNavigationPolicy(computer_.origin, model_.environment().controlOrigin);
+}
+
+PageRequests ShellView::commands(ShellTab tab) const {
+    const auto found = commands_.find(tab);
+    return found == commands_.end() ? PageRequests{} : found->second;
+}
+
+bool ShellView::offersAgent() const {
+    const auto host = parts_.defaults.string(agentHostKey);
+    return host && *host == computer_.origin.host();
+}
+
+HomeView::Fields ShellView::homeFields() {
+    HomeView::Fields fields(TabPage::home, model_.environment().homeDocument(computer_), policy(),
+                            model_.environment().webSessionOpener);
+    fields.onSessionEnd = [this](WebSessionEnd end) { endSession(end); };
+    fields.requestedPage = homeRequest_;
+    fields.homeAgain = homeAgain_;
+    fields.commands = commands(ShellTab::home);
+    fields.onCommandStateChange = [this](PageCommandState state) { setCommandState(state, ShellTab::home); };
+    fields.onAgentFound = [this](bool found) { setAgentFound(found); };
+    fields.openURL = parts_.openURL;
+    return fields;
+}
+
+HomeView::Fields ShellView::agentFields() {
+    const WebNavigationPolicy shellPolicy = policy();
+    HomeView::Fields fields(TabPage::agent, model_.environment().agentDocument(shellPolicy), shellPolicy,
+                            model_.environment().webSessionOpener);
+    fields.onSessionEnd = [this](WebSessionEnd end) { endSession(end); };
+    fields.commands = commands(ShellTab::agent);
+    fields.onCommandStateChange = [this](PageCommandState state) { setCommandState(state, ShellTab::agent); };
+    fields.onWaitingChange = [this](bool waits) { setAgentWaits(waits); };
+    fields.onOpenInHome = [this](const Url& address) { openInHome(address); };
+    fields.openURL = parts_.openURL;
+    return fields;
+}
+
+void ShellView::rebuildTabs() {
+    while (auto* child = tabBar_.get_first_child()) {
+        tabBar_.remove(*child);
+    }
+    const bool agent = offersAgent();
+    for (const TabLook& look : tabLooks) {
+        if (look.tab == ShellTab::agent && !agent) {
+            continue;
+        }
+        tabBar_.append(tabButtons_.at(look.tab)->overlay);
+    }
+    if (agent && !agent_) {
+        agent_ = std::make_unique<HomeView>(agentFields(), parts_.pages);
+        pages_.add(*agent_, pageName(ShellTab::agent));
+    } else if (!agent && agent_) {
+        pages_.remove(*agent_);
+        agent_.reset();
+        states_.erase(ShellTab::agent);
+    }
+    showBadges();
+}
+
+void ShellView::updatePages() {
+    home_->update(homeFields());
+    if (agent_) {
+        agent_->update(agentFields());
+    }
+    settings_->setCommands(commands(ShellTab::settings));
+}
+
+void ShellView::showSelected() {
+    ShellTab tab = *model_.selectedTab();
+    if (tab == ShellTab::agent && !agent_) {
+        tab = ShellTab::home;
+    }
+    pages_.set_visible_child(pageName(tab));
+    for (auto& [each, button] : tabButtons_) {
+        if (each == tab) {
+            button->button.add_css_class("velmora-tab-selected");
+        } else {
+            button->button.remove_css_class("velmora-tab-selected");
+        }
+    }
+}
+
+void ShellView::showBadges() {
+    tabButtons_.at(ShellTab::agent)->badge.set_visible(agentWaits_);
+    tabButtons_.at(ShellTab::settings)->badge.set_visible(!model_.waiting().clientList().empty());
+    tabButtons_.at(ShellTab::home)->badge.set_visible(false);
+}
+
+void ShellView::followOutbox() {
+    if (model_.outbox().isPresented()) {
+        if (outboxSheet_) {
+            return;
+        }
+        auto sheet = std::make_unique<Gtk::Window>();
+        sheet->set_name("velmora-send-outbox-sheet");
+        sheet->set_title("Send to my Computer");
+        sheet->set_modal(true);
+        if (auto* window = dynamic_cast<Gtk::Window*>(get_root())) {
+            sheet->set_transient_for(*window);
+        }
+        sheet->set_default_size(520, 520);
+        sheet->set_size_request(460, 420);
+        auto* view = Gtk::make_managed<SendOutboxView>(model_.outbox(), computer_);
+        sheet->set_child(*view);
+        // A dismissal by the window manager closes the outbox; the model
+        // alone presents it again.
+        sheet->signal_close_request().connect(
+            [this] {
+                if (model_.outbox().isPresented()) {
+                    model_.outbox().close();
+                }
+                return true;
+            },
+            false);
+        outboxSheet_ = std::move(sheet);
+        outboxSheet_->present();
+        return;
+    }
+    if (outboxSheet_) {
+        outboxSheet_->hide();
+        outboxSheet_.reset();
+    }
+}
+
+void ShellView::publish() { publishTarget_(commandTarget()); }
+
+ShellCommandTarget ShellView::commandTarget() {
+    ShellCommandTarget target;
+    target.tabs = offersAgent() ? std::vector{ShellTab::home, ShellTab::agent, ShellTab::settings}
+                                : std::vector{ShellTab::home, ShellTab::settings};
+    const ShellTab selected = *model_.selectedTab();
+    if (const auto found = states_.find(selected); found != states_.end()) {
+        target.canGoBack = found->second.canGoBack;
+        target.canReload = found->second.canReload;
+    }
+    auto alive = lifetime_.watch();
+    target.select = [this, alive](ShellTab tab) {
+        if (alive.alive()) select(tab);
+    };
+    target.back = [this, alive, selected] {
+        if (alive.alive()) requestBack(selected);
+    };
+    target.reload = [this, alive, selected] {
+        if (alive.alive()) requestReload(selected);
+    };
+    return target;
+}
+
+void ShellView::choose(ShellTab tab) {
+    if (tab == ShellTab::home && *model_.selectedTab() == ShellTab::home) {
+        ++homeAgain_;
+        home_->update(homeFields());
+    }
+    model_.selectedTab().set(tab);
+}
+
+void ShellView::select(ShellTab tab) { model_.selectedTab().set(tab); }
+
+void ShellView::requestBack(ShellTab tab) {
+    ++commands_[tab].back;
+    updatePages();
+}
+
+void ShellView::requestReload(ShellTab tab) {
+    ++commands_[tab].reload;
+    updatePages();
+}
+
+void ShellView::endSession(WebSessionEnd end) {
+    // Later on the main loop: the pages reporting it are taken down by it.
+    AppModel& model = model_;
+    postToMainLoop([&model, end] {
+        if (end == WebSessionEnd::ownerSignedOut) {
+            model.signOut();
+            return;
+        }
+        if (!model.phase()->isShell()) {
+            return;
+        }
+        auto session = model.environment().session;
+        static LifetimeToken process;  // the model lives as long as the process
+        MainLoopTask::start(
+            process.watch(), [session](std::stop_token) {
+                session->signOut();
+                return true;
+            },
+            [&model](bool) {
+                model.apply(OwnerSessionState::phoneRefused());
+                model.environment().clearWebData([] {});
+            });
+    });
+}
+
+void ShellView::openInHome(const Url& address) {
+    if (*model_.selectedTab() != ShellTab::home) {
+        model_.selectedTab().set(ShellTab::home);
+    }
+    homeRequest_ = WebViewLink(address, homeRequest_ ? homeRequest_->generation + 1 : 1);
+    home_->update(homeFields());
+}
+
+void ShellView::setCommandState(PageCommandState state, ShellTab tab) {
+    states_[tab] = state;
+    publish();
+}
+
+void ShellView::setAgentFound(bool found) {
+    if (found) {
+        parts_.defaults.setString(agentHostKey, computer_.origin.host());
+    } else {
+        parts_.defaults.remove(agentHostKey);
+        if (*model_.selectedTab() == ShellTab::agent) {
+            model_.selectedTab().set(ShellTab::home);
+        }
+    }
+    rebuildTabs();
+    showSelected();
+    publish();
+}
+
+void ShellView::setAgentWaits(bool waits) {
+    agentWaits_ = waits;
+    showBadges();
+}
+
+void ShellView::setComputer(const Computer& computer) {
+    computer_ = computer;
+    settings_->setComputer(computer);
+    updatePages();
+    rebuildTabs();
+    publish();
+}
+
+}  // namespace velmora

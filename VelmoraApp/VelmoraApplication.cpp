@@ -1,0 +1,99 @@
+#include "VelmoraApp/VelmoraApplication.h"
+
+#include <chrono>
+
+#include <giomm/menu.h>
+#include <glibmm/main.h>
+
+#include "VelmoraApp/AppConfiguration.h"
+#include "VelmoraApp/AppEnvironment.h"
+#include "VelmoraApp/BundleInfo.h"
+#include "VelmoraApp/DesignTokens.h"
+#include "VelmoraApp/MainLoopTask.h"
+
+namespace velmora {
+
+namespace {
+
+// Work still running on other threads (a ticket, an upload step, a
+// revocation) gets this long to hand its result back before the process ends.
+constexpr std::chrono::seconds workerGrace{5};
+
+}  // namespace
+
+VelmoraApplication::VelmoraApplication()
+    : application_(Gtk::Application::create(applicationId, Gio::Application::Flags::DEFAULT_FLAGS)) {
+    application_->signal_startup().connect([this] {
+        DesignTokens::install();
+        commands_ = std::make_unique<ShellCommands>(application_);
+        auto bar = Gio::Menu::create();
+        bar->append_submenu("View", commands_->menu());
+        application_->set_menubar(bar);
+        activation_ = std::make_unique<ApplicationActivation>(application_, [this] {
+            if (root_ != nullptr) {
+                root_->applicationBecameActive();
+            }
+        });
+    });
+    application_->signal_activate().connect([this] { activate(); });
+    application_->signal_shutdown().connect([this] { shutdown(); });
+}
+
+VelmoraApplication::~VelmoraApplication() = default;
+
+int VelmoraApplication::run() {
+    char name[] = "velmora";
+    char* argv[] = {name, nullptr};
+    return application_->run(1, argv);
+}
+
+AppModel& VelmoraApplication::model() {
+    if (!model_) {
+        const nlohmann::json info = BundleInfo::load(BundleInfo::installedFile());
+        model_ = std::make_unique<AppModel>(AppEnvironment::live(AppConfiguration::fromInfo(info)));
+    }
+    return *model_;
+}
+
+void VelmoraApplication::activate() {
+    if (window_) {
+        window_->present();
+        return;
+    }
+    window_ = std::make_unique<Gtk::ApplicationWindow>(application_);
+    window_->set_title("Velmora");
+    window_->set_name("main");
+    window_->set_default_size(defaultWidth, defaultHeight);
+    window_->set_show_menubar(true);
+    auto* root = Gtk::make_managed<RootView>(model(), [this](std::optional<ShellCommandTarget> target) {
+        if (commands_) {
+            commands_->setTarget(std::move(target));
+        }
+    });
+    root->set_size_request(minimumWidth, minimumHeight);
+    root_ = root;
+    window_->set_child(*root);
+    // Closing the window ends the program; the model stays until then.
+    window_->signal_close_request().connect(
+        [this] {
+            root_ = nullptr;
+            window_->unset_child();
+            window_->hide();
+            return true;
+        },
+        false);
+    window_->present();
+}
+
+void VelmoraApplication::shutdown() {
+    root_ = nullptr;
+    window_.reset();
+    const auto limit = std::chrono::steady_clock::now() + workerGrace;
+    auto context = Glib::MainContext::get_default();
+    while (MainLoopTask::runningWorkers() > 0 && std::chrono::steady_clock::now() < limit) {
+        context->iteration(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+}  // namespace velmora

@@ -1,0 +1,6 @@
+#include "VelmoraApp/VelmoraApplication.h"
+
+int main() {
+    velmora::VelmoraApplication application;
+    return application.run();
+}

@@ -1,0 +1,87 @@
+// velmora-share: stages one item that another program shares into the
+// outbox the application sends from. See `velmora-share --help`.
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <gtkmm/application.h>
+
+#include "VelmoraApp/BundleInfo.h"
+#include "VelmoraShareExtension/SendViewController.h"
+#include "VelmoraShareExtension/ShareArguments.h"
+
+using namespace velmora;
+
+namespace {
+
+struct Share {
+    Glib::RefPtr<Gtk::Application> application;
+    std::unique_ptr<SendViewController> controller;
+    bool stopRequested = false;
+};
+
+// Ends the share as "Cancel" would when the session asks the tool to stop, so
+// that a copy in progress leaves no scratch file behind. Before the window is
+// up there is nothing to clean: the tool just ends.
+gboolean stopSharing(gpointer data) {
+    auto& share = *static_cast<Share*>(data);
+    share.stopRequested = true;
+    if (share.controller) {
+        share.controller->close();
+    } else {
+        share.application->quit();
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto arguments = ShareArguments::parse(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
+    if (!arguments) {
+        std::fprintf(stderr, "velmora-share: %s\nTry 'velmora-share --help'.\n",
+                     ShareArguments::describe(arguments.error()).c_str());
+        return ShareExitCode::usage;
+    }
+    if (arguments->help) {
+        std::fputs(ShareArguments::usage().c_str(), stdout);
+        return 0;
+    }
+    if (!gtk_init_check()) {
+        std::fputs("velmora-share: cannot open the display\n", stderr);
+        return ShareExitCode::failed;
+    }
+
+    // Several shares may run side by side: each is a process of its own.
+    Share share;
+    share.application = Gtk::Application::create("org.velmora.Share", Gio::Application::Flags::NON_UNIQUE);
+    std::vector<guint> signalSources;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) signalSources.push_back(g_unix_signal_add(signal, stopSharing, &share));
+    const std::optional<std::string> appGroup =
+        SendViewController::appGroup(BundleInfo::load(BundleInfo::installedFile()));
+
+    int status = ShareExitCode::cancelled;
+    share.application->signal_activate().connect([&] {
+        if (share.controller || share.stopRequested) return;
+        share.controller = std::make_unique<SendViewController>(
+            share.application, appGroup, ShareRequest{arguments->providers, arguments->title},
+            [&](ShareEnding ending) {
+                status = ending == ShareEnding::completed ? ShareExitCode::saved : ShareExitCode::cancelled;
+                share.application->quit();
+            });
+        share.controller->start();
+    });
+
+    char* programName[] = {argv[0], nullptr};
+    const int runStatus = share.application->run(1, programName);
+    for (guint source : signalSources) g_source_remove(source);
+    // Waits for a copy still running and deletes what was staged and not saved.
+    share.controller.reset();
+    if (runStatus != 0) return ShareExitCode::failed;
+    return status;
+}

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The project's run command: installs what is missing, builds build/ and
+# starts the application.
+#
+# With VELMORA_CONTROL_ORIGIN unset it runs against the local fake owner's
+# computer and control origin (scripts/fake-world.sh): sign in with the
+# fake's form ("Approve") and look around. With VELMORA_CONTROL_ORIGIN set
+# to a real control origin (https://…) it builds for that origin and starts
+# the application on this machine as it is.
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+jobs=$(nproc 2>/dev/null || echo 4)
+
+scripts/install-deps.sh
+
+if [ -n "${VELMORA_CONTROL_ORIGIN:-}" ]; then
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=OFF -DVELMORA_DOMAIN_ONLY=OFF \
+        -DVELMORA_CONTROL_ORIGIN="$VELMORA_CONTROL_ORIGIN"
+    cmake --build build -j"$jobs" --target velmora velmora-share
+    exec build/bin/velmora
+fi
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=OFF -DVELMORA_DOMAIN_ONLY=OFF \
+    -DVELMORA_CONTROL_ORIGIN=https://control.example.test:8443
+cmake --build build -j"$jobs" --target velmora velmora-share velmora-fake-computer
+exec scripts/fake-world.sh --waiting "Laptop browser" -- build/bin/velmora

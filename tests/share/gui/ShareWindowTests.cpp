@@ -1,0 +1,355 @@
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/settings.h>
+
+#include "VelmoraDomain/SendDestination.h"
+#include "VelmoraDomain/SendOutboxStore.h"
+#include "VelmoraDomain/WebOrigin.h"
+#include "VelmoraShareExtension/DesignTokens.h"
+#include "VelmoraShareExtension/SendViewController.h"
+#include "tests/domain/SendTestFolder.h"
+#include "tests/support/GtkTestApplication.h"
+#include "tests/support/MainLoopPump.h"
+#include "tests/support/WidgetSnapshot.h"
+
+namespace velmora {
+namespace {
+
+constexpr const char* group = "velmora-share-window-test";
+using Case = ShareModel::Phase::Case;
+namespace Palette = share::Palette;
+
+Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
+    if (std::string(root.get_name()) == name) return &root;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
+        if (auto* found = findNamed(*child, name)) return found;
+    }
+    return nullptr;
+}
+
+// The names of the buttons in the window, in the order shown.
+std::vector<std::string> buttonNames(Gtk::Widget& root) {
+    std::vector<std::string> names;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
+        if (dynamic_cast<Gtk::Button*>(child) != nullptr) {
+            EXPECT_TRUE(child->get_mapped()) << child->get_name();
+            names.push_back(child->get_name());
+        } else {
+            auto inner = buttonNames(*child);
+            names.insert(names.end(), inner.begin(), inner.end());
+        }
+    }
+    return names;
+}
+
+Gtk::Label& label(Gtk::Widget& root, const std::string& name) {
+    auto* found = dynamic_cast<Gtk::Label*>(findNamed(root, name));
+    if (found == nullptr) {
+        ADD_FAILURE() << "no label " << name;
+        static Gtk::Label missing;
+        return missing;
+    }
+    EXPECT_TRUE(found->get_mapped()) << name;
+    EXPECT_FALSE(found->get_use_markup()) << name;
+    return *found;
+}
+
+std::string textOf(Gtk::Widget& root, const std::string& name) {
+    return label(root, name).get_text();
+}
+
+Gtk::Button& button(Gtk::Widget& root, const std::string& name) {
+    auto* found = dynamic_cast<Gtk::Button*>(findNamed(root, name));
+    if (found == nullptr) {
+        ADD_FAILURE() << "no button " << name;
+        static Gtk::Button missing;
+        return missing;
+    }
+    return *found;
+}
+
+std::uint32_t rgbOf(const Gdk::RGBA& color) {
+    auto channel = [](double value) { return static_cast<std::uint32_t>(value * 255 + 0.5); };
+    return (channel(color.get_red()) << 16) | (channel(color.get_green()) << 8) | channel(color.get_blue());
+}
+
+// The widget's top edge in the window.
+double topIn(Gtk::Widget& widget, Gtk::Widget& window) {
+    graphene_rect_t bounds;
+    EXPECT_TRUE(gtk_widget_compute_bounds(widget.gobj(), window.gobj(), &bounds));
+    return bounds.origin.y;
+}
+
+bool setDarkDesktop(bool dark) {
+    Gtk::Settings::get_default()->property_gtk_application_prefer_dark_theme() = dark;
+    return MainLoopPump::runUntil(
+        [&] { return Gtk::Settings::get_default()->property_gtk_application_prefer_dark_theme().get_value() == dark; });
+}
+
+void savePicture(Gtk::Widget& window, const std::string& name) {
+    auto shot = WidgetSnapshot::take(window);
+    ASSERT_TRUE(shot) << name;
+    EXPECT_EQ(shot->width(), SendViewController::width) << name;
+    // The sheet's canvas is white whatever the desktop's appearance.
+    EXPECT_TRUE(WidgetSnapshot::near(shot->pixel(2, 2).rgb(), Palette::canvas.value)) << name;
+    EXPECT_TRUE(WidgetSnapshot::near(shot->pixel(shot->width() - 3, shot->height() - 3).rgb(), Palette::canvas.value))
+        << name;
+    const auto file = WidgetSnapshot::artifactsDirectory() / name;
+    EXPECT_TRUE(shot->savePng(file)) << file;
+}
+
+class ShareWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app = GtkTestApplication::get();
+        ASSERT_TRUE(app);
+        ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+        auto made = SendOutboxStore::forAppGroup(group);
+        ASSERT_TRUE(made);
+        store.emplace(*made);
+        saveDestination("https://computer.example:8443", true);
+    }
+
+    void TearDown() override { controller.reset(); }
+
+    void saveDestination(const std::string& origin, bool receivesFiles,
+                         std::int64_t maxBytes = SendDestination::standardMaxBytes) {
+        store->setDestination(SendDestination::make(*WebOrigin::parse(origin), receivesFiles, maxBytes));
+    }
+
+    std::string sharedFile(const std::string& name, std::size_t size = 1234) {
+        const auto file = data / ("shared/" + name);
+        writeFile(file, std::string(size, 'x'));
+        return file.string();
+    }
+
+    SendViewController& make(ShareRequest request) {
+        controller = std::make_unique<SendViewController>(app, group, std::move(request),
+                                                          [this](ShareEnding ending) { endings.push_back(ending); });
+        return *controller;
+    }
+
+    // Starts the controller and waits until the phase leaves `reading`.
+    Gtk::Window& startAndWait(Case expected) {
+        controller->start();
+        EXPECT_TRUE(MainLoopPump::runUntil([&] { return controller->model().currentPhase().kind() != Case::reading; }));
+        EXPECT_EQ(controller->model().currentPhase().kind(), expected) << controller->model().currentPhase().message();
+        EXPECT_TRUE(WidgetSnapshot::waitForFrames(controller->window()));
+        return controller->window();
+    }
+
+    std::set<std::string> scratchEntries() const {
+        std::set<std::string> scratch;
+        for (const auto& name : entryNames(store->directory())) {
+            if (name.starts_with("incoming-") || name.starts_with("staging-")) scratch.insert(name);
+        }
+        return scratch;
+    }
+
+    Glib::RefPtr<Gtk::Application> app;
+    SendTestFolder data;
+    std::optional<SendOutboxStore> store;
+    std::unique_ptr<SendViewController> controller;
+    std::vector<ShareEnding> endings;
+};
+
+TEST_F(ShareWindowTest, ReadingShowsTheProgressRowAndCancelInLightColoursOnADarkDesktop) {
+    make({{SharedItemProvider::forFile(sharedFile("report.pdf"))}, std::nullopt});
+    // Shown before the item is read: the phase stays `reading`.
+    Gtk::Window& window = controller->window();
+    app->add_window(window);
+    window.present();
+    ASSERT_TRUE(WidgetSnapshot::waitForFrames(window));
+
+    EXPECT_EQ(window.get_width(), SendViewController::width);
+    EXPECT_EQ(window.get_height(), SendViewController::height);
+    EXPECT_EQ(buttonNames(window), (std::vector<std::string>{"velmora-share-cancel"}));
+    EXPECT_EQ(button(window, "velmora-share-cancel").get_label(), "Cancel");
+    auto& title = label(window, "velmora-share-title");
+    EXPECT_EQ(title.get_text(), "Send to my Computer");
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(title.gobj())), GTK_ACCESSIBLE_ROLE_HEADING);
+    Gtk::Widget* status = findNamed(window, "velmora-share-status");
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->get_mapped());
+    EXPECT_EQ(dynamic_cast<Gtk::Label*>(status), nullptr) << "the progress row is one element, not its text";
+
+    for (bool dark : {false, true}) {
+        ASSERT_TRUE(setDarkDesktop(dark));
+        EXPECT_EQ(rgbOf(title.get_style_context()->get_color()), Palette::ink.value);
+        savePicture(window, dark ? "share-reading-dark-desktop.png" : "share-reading.png");
+    }
+    ASSERT_TRUE(setDarkDesktop(false));
+
+    // "Cancel" while reading ends the request at once.
+    button(window, "velmora-share-cancel").activate();
+    EXPECT_TRUE(MainLoopPump::runUntil([&] { return !endings.empty(); }));
+    EXPECT_THAT(endings, ::testing::ElementsAre(ShareEnding::cancelled));
+    EXPECT_FALSE(window.get_visible());
+}
+
+TEST_F(ShareWindowTest, SendSavesTheFileAndDoneCompletesTheRequest) {
+    const std::string file = sharedFile("Quarterly report.pdf");
+    make({{SharedItemProvider::forFile(file)}, std::nullopt});
+    Gtk::Window& window = startAndWait(Case::ready);
+
+    EXPECT_EQ(buttonNames(window), (std::vector<std::string>{"velmora-share-cancel", "velmora-share-send"}));
+    EXPECT_EQ(button(window, "velmora-share-send").get_label(), "Send");
+    EXPECT_EQ(textOf(window, "velmora-share-filename"), "Quarterly report.pdf");
+    EXPECT_EQ(textOf(window, "velmora-share-size"), "1 KB");
+    EXPECT_EQ(textOf(window, "velmora-share-destination"), "computer.example");
+    EXPECT_EQ(textOf(window, "velmora-share-filename-label"), "file");
+    EXPECT_EQ(textOf(window, "velmora-share-size-label"), "size");
+    EXPECT_EQ(textOf(window, "velmora-share-destination-label"), "to");
+    EXPECT_EQ(textOf(window, "velmora-share-footnote"),
+              "It becomes a new private Thing on computer.example. Nobody else can open it until you share it.");
+    EXPECT_EQ(findNamed(window, "velmora-share-status"), nullptr);
+    const double titleTopWhenReady = topIn(label(window, "velmora-share-title"), window);
+    savePicture(window, "share-ready.png");
+
+    button(window, "velmora-share-send").activate();
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return controller->model().currentPhase().kind() == Case::saved; }));
+    ASSERT_TRUE(WidgetSnapshot::waitForFrames(window));
+    // Only "Done" ends the sheet now; without "Cancel" the header shrinks to the mark.
+    EXPECT_EQ(buttonNames(window), (std::vector<std::string>{"velmora-share-done"}));
+    EXPECT_EQ(button(window, "velmora-share-done").get_label(), "Done");
+    EXPECT_EQ(findNamed(window, "velmora-share-cancel"), nullptr);
+    EXPECT_LT(topIn(label(window, "velmora-share-title"), window), titleTopWhenReady);
+    EXPECT_EQ(textOf(window, "velmora-share-status"), "Saved on this Mac");
+    EXPECT_EQ(textOf(window, "velmora-share-saved-note"),
+              "It is not on your computer yet. Open Velmora and it goes to computer.example.");
+    EXPECT_EQ(findNamed(window, "velmora-share-filename"), nullptr);
+    savePicture(window, "share-saved.png");
+    EXPECT_THAT(endings, ::testing::IsEmpty());
+
+    button(window, "velmora-share-done").activate();
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return !endings.empty(); }));
+    EXPECT_THAT(endings, ::testing::ElementsAre(ShareEnding::completed));
+    EXPECT_FALSE(window.get_visible());
+
+    const auto items = store->items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].draft.filename, "Quarterly report.pdf");
+    EXPECT_EQ(items[0].draft.sizeBytes, 1234);
+    EXPECT_EQ(readFile(*store->payloadURL(items[0].draft)), std::string(1234, 'x'));
+    EXPECT_THAT(scratchEntries(), ::testing::IsEmpty());
+    EXPECT_TRUE(std::filesystem::exists(file)) << "the shared original is left alone";
+}
+
+TEST_F(ShareWindowTest, CancelOrClosingTheWindowWhenReadyDeletesTheStagedCopy) {
+    for (const bool byWindow : {false, true}) {
+        SCOPED_TRACE(byWindow ? "closing the window" : "Cancel");
+        endings.clear();
+        make({{SharedItemProvider::forText("Buy milk")}, std::nullopt});
+        Gtk::Window& window = startAndWait(Case::ready);
+        EXPECT_EQ(textOf(window, "velmora-share-filename"), "Buy milk.txt");
+        ASSERT_THAT(scratchEntries(), ::testing::SizeIs(1));
+
+        if (byWindow) {
+            window.close();
+        } else {
+            button(window, "velmora-share-cancel").activate();
+        }
+        ASSERT_TRUE(MainLoopPump::runUntil([&] { return !endings.empty(); }));
+        EXPECT_THAT(endings, ::testing::ElementsAre(ShareEnding::cancelled));
+        EXPECT_FALSE(window.get_visible());
+        EXPECT_THAT(scratchEntries(), ::testing::IsEmpty());
+        EXPECT_THAT(store->items(), ::testing::IsEmpty());
+        controller.reset();
+        EXPECT_EQ(endings.size(), 1u) << "the request ends once";
+    }
+}
+
+TEST_F(ShareWindowTest, ShowsWhyNothingCanBeSentWithOnlyCancel) {
+    const struct {
+        const char* name;
+        std::optional<bool> receivesFiles;  // none: nobody signed in
+        std::int64_t maxBytes;
+        int files;
+        std::string sentence;
+    } cases[] = {
+        {"nobody signed in", std::nullopt, SendDestination::standardMaxBytes, 1,
+         "Sign in first. Open Velmora, sign in to your computer, then share this again."},
+        {"computer takes no files", false, SendDestination::standardMaxBytes, 1,
+         "computer.example cannot take files from this Mac yet. Open it in a browser to add files there."},
+        {"two files", true, SendDestination::standardMaxBytes, 2,
+         "Velmora sends one file, photo, link or piece of text at a time."},
+        {"no items at all", true, SendDestination::standardMaxBytes, 0,
+         "Velmora sends one file, photo, link or piece of text at a time."},
+        {"one byte too large", true, 1233, 1,
+         "This is larger than 1 KB, the most your computer takes at once."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.receivesFiles) {
+            saveDestination("https://computer.example:8443", *c.receivesFiles, c.maxBytes);
+        } else {
+            store->setDestination(std::nullopt);
+        }
+        ShareRequest request;
+        for (int i = 0; i < c.files; ++i) {
+            request.providers.push_back(SharedItemProvider::forFile(sharedFile("item-" + std::to_string(i) + ".bin")));
+        }
+        make(std::move(request));
+        Gtk::Window& window = startAndWait(Case::unavailable);
+
+        EXPECT_EQ(textOf(window, "velmora-share-status"), c.sentence);
+        EXPECT_EQ(textOf(window, "velmora-share-nothing-sent"), "Nothing was saved or sent.");
+        EXPECT_EQ(buttonNames(window), (std::vector<std::string>{"velmora-share-cancel"}));
+        if (!c.receivesFiles) savePicture(window, "share-unavailable.png");
+
+        button(window, "velmora-share-cancel").activate();
+        EXPECT_TRUE(MainLoopPump::runUntil([&] { return controller->ending().has_value(); }));
+        EXPECT_EQ(controller->ending(), ShareEnding::cancelled);
+        EXPECT_THAT(scratchEntries(), ::testing::IsEmpty());
+        EXPECT_THAT(store->items(), ::testing::IsEmpty());
+        controller.reset();
+    }
+}
+
+TEST_F(ShareWindowTest, LongNamesAreCutInTheMiddleOrWrappedAndMarkupStaysText) {
+    const std::string host = "a-rather-long-computer-name-for-its-owner.with-an-even-longer-hosting-provider.example";
+    saveDestination("https://" + host, true);
+    const std::string name =
+        "<big>Quarterly &amp; budget review for the northern region, with every appendix and the minutes of "
+        "all four meetings (final, really final).pdf";
+    make({{SharedItemProvider::forFile(sharedFile(name))}, std::nullopt});
+    Gtk::Window& window = startAndWait(Case::ready);
+
+    auto& filename = label(window, "velmora-share-filename");
+    EXPECT_EQ(std::string(filename.get_text()), name);
+    EXPECT_EQ(std::string(filename.get_layout()->get_text()), name) << "markup is shown as typed";
+    EXPECT_TRUE(filename.get_layout()->is_ellipsized());
+    EXPECT_EQ(filename.get_layout()->get_line_count(), 2);
+    EXPECT_EQ(filename.get_ellipsize(), Pango::EllipsizeMode::MIDDLE);
+    auto& destination = label(window, "velmora-share-destination");
+    EXPECT_LE(destination.get_layout()->get_line_count(), 2);
+    // The label column keeps its width beside a long value.
+    EXPECT_EQ(label(window, "velmora-share-filename-label").get_width(), 40);
+    EXPECT_EQ(label(window, "velmora-share-destination-label").get_width(), 40);
+    // The footnote grows to show the whole host name.
+    auto& footnote = label(window, "velmora-share-footnote");
+    EXPECT_FALSE(footnote.get_layout()->is_ellipsized());
+    EXPECT_GE(footnote.get_layout()->get_line_count(), 2);
+    savePicture(window, "share-long-names.png");
+
+    button(window, "velmora-share-send").activate();
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return controller->model().currentPhase().kind() == Case::saved; }));
+    ASSERT_TRUE(WidgetSnapshot::waitForFrames(window));
+    auto& note = label(window, "velmora-share-saved-note");
+    EXPECT_EQ(std::string(note.get_text()), "It is not on your computer yet. Open Velmora and it goes to " + host + ".");
+    EXPECT_FALSE(note.get_layout()->is_ellipsized());
+    savePicture(window, "share-saved-long-host.png");
+}
+
+}  // namespace
+}  // namespace velmora
