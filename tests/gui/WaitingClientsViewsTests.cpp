@@ -113,7 +113,8 @@ protected:
     }
     Gtk::Button* button(const std::string& name) { return dynamic_cast<Gtk::Button*>(findNamed(page_, name)); }
 
-    Glib::RefPtr<Gtk::Application> app_;
+    // First: GTK is set up before the widgets below are made.
+    Glib::RefPtr<Gtk::Application> app_ = GtkTestApplication::get();
     ManualClock clock_{start};
     std::shared_ptr<ManualTimer::State> timer_ = std::make_shared<ManualTimer::State>();
     std::shared_ptr<RecordingReviewBrowser> browser_ = std::make_shared<RecordingReviewBrowser>();
