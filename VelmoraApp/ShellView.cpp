@@ -3,12 +3,16 @@
 #include <gtkmm/image.h>
 #include <gtkmm/scrolledwindow.h>
 
+#include "VelmoraApp/AddToHomeScreenSheet.h"
+#include "VelmoraApp/ComputerPageView.h"
 #include "VelmoraApp/FileChooserSavePanel.h"
 #include "VelmoraApp/MainLoopTask.h"
 #include "VelmoraApp/PageDownloadFeedback.h"
 #include "VelmoraApp/PresentationWindow.h"
 #include "VelmoraApp/SendOutboxView.h"
+#include "VelmoraApp/SharingSheet.h"
 #include "VelmoraApp/WaitingClientsNotice.h"
+#include "VelmoraApp/WaitingClientsSection.h"
 
 namespace velmora {
 
@@ -41,9 +45,7 @@ ShellView::ShellView(AppModel& model, Computer computer,
       tabBar_(Gtk::Orientation::HORIZONTAL),
       homePage_(Gtk::Orientation::VERTICAL) {
     set_name("velmora-shell");
-    if (!parts_.pages.feedback) {
-        parts_.pages.feedback = [] { return PageDownloadFeedback::make(std::make_shared<FileChooserSavePanel>()); };
-    }
+    fillInDesktopParts();
     tabBar_.set_name("velmora-tab-bar");
     tabBar_.set_halign(Gtk::Align::CENTER);
     tabBar_.set_spacing(4);
@@ -108,6 +110,48 @@ ShellView::~ShellView() {
         outboxSheet_->hide();
     }
     publishTarget_(std::nullopt);
+}
+
+// Whatever the caller left empty gets the desktop's own part.
+void ShellView::fillInDesktopParts() {
+    PageScreen::Parts& pages = parts_.pages;
+    if (!pages.feedback) {
+        pages.feedback = [] { return PageDownloadFeedback::make(std::make_shared<FileChooserSavePanel>()); };
+    }
+    if (!pages.sharingSheet) {
+        pages.sharingSheet = [options = pages.webViewOptions](PageScreen::SharingSheetRequest request) {
+            return std::make_unique<SharingSheet>(request.link, request.policy, request.opener,
+                                                  request.websiteDataStore, request.onSessionEnd, request.onExit,
+                                                  options);
+        };
+    }
+    if (!pages.addToDockSheet) {
+        pages.addToDockSheet = [](PageScreen::AddToDockSheetRequest request) {
+            return std::make_unique<AddToHomeScreenSheet>(request.page, request.onContinue, request.dismiss);
+        };
+    }
+    if (!pages.openInDockBrowser) {
+        pages.openInDockBrowser = [](const Url& address) { AddToHomeScreenSheet::openInSafari(address); };
+    }
+    SettingsView::Parts& settings = parts_.settings;
+    if (!settings.waitingSection) {
+        settings.waitingSection = [](WaitingClientsModel& waiting) {
+            return std::make_unique<WaitingClientsSection>(waiting);
+        };
+    }
+    if (!settings.computerPage) {
+        settings.computerPage = [options = pages.webViewOptions](SettingsView::ComputerPageRequest request) {
+            auto view = std::make_unique<ComputerPageView>(request.page, request.document, request.policy,
+                                                           request.opener, request.onSessionEnd,
+                                                           request.reloadRequest, request.onCanReloadChange,
+                                                           request.onLeave, request.dismiss, options);
+            ComputerPageView* shown = view.get();
+            SettingsView::ComputerPageSlot slot;
+            slot.reloadRequestChanged = [shown](int reload) { shown->setReloadRequest(reload); };
+            slot.widget = std::move(view);
+            return slot;
+        };
+    }
 }
 
 WebNavigationPolicy ShellView::policy() const {

@@ -77,6 +77,7 @@ public:
     Gtk::Window* outboxSheet() const { return outboxSheet_.get(); }
 
 private:
+    void fillInDesktopParts();
     WebNavigationPolicy policy() const;
     HomeView::Fields homeFields();
     HomeView::Fields agentFields();

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/headerbar.h>
+#include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/window.h>
+
+#include "VelmoraApp/AddToHomeScreenContent.h"
+#include "VelmoraApp/DesignTokens.h"
+#include "VelmoraApp/DesktopLauncher.h"
+#include "VelmoraDomain/HomeScreenPage.h"
+#include "VelmoraDomain/Url.h"
+
+namespace velmora {
+
+// The modal window that explains how a page of the computer becomes an
+// application of its own, and hands the page to the browser that makes one:
+// the page's address, three numbered steps, "Cancel" and "Continue in
+// Safari". It keeps no state. "Cancel", closing the window and Escape call
+// `dismiss`; "Continue in Safari" only calls `onContinue` (the presenter
+// closes the sheet, then calls openInSafari). Either way the presenter takes
+// the window away. Main thread only.
+class AddToHomeScreenSheet : public Gtk::Window {
+public:
+    using Step = AddToHomeScreenContent::Step;
+
+    AddToHomeScreenSheet(HomeScreenPage page, std::function<void()> onContinue, std::function<void()> dismiss);
+    ~AddToHomeScreenSheet() override;
+    AddToHomeScreenSheet(const AddToHomeScreenSheet&) = delete;
+    AddToHomeScreenSheet& operator=(const AddToHomeScreenSheet&) = delete;
+
+    const HomeScreenPage& page() const { return page_; }
+    std::vector<Step> steps() const { return AddToHomeScreenContent::steps(page_.kind); }
+
+    // Opens `url` in the browser that can add it to the dock, or in the
+    // default browser when that one is not installed. Returns at once and
+    // reports nothing.
+    static void openInSafari(const Url& url);
+    static void openInSafari(const Url& url, DesktopLauncher& launcher);
+
+private:
+    void cancel();
+    Gtk::Box& makeStepRow(std::size_t position, const Step& step);
+
+    HomeScreenPage page_;
+    std::function<void()> onContinue_;
+    std::function<void()> dismiss_;
+
+    Gtk::HeaderBar header_;
+    Gtk::Button cancel_;
+    Gtk::ScrolledWindow scroll_;
+    Gtk::Box column_;
+    Gtk::Label address_;
+    Gtk::Box steps_;
+    PillButton continue_;
+};
+
+}  // namespace velmora

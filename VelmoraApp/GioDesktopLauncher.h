@@ -1,0 +1,18 @@
+#pragma once
+
+#include "VelmoraApp/DesktopLauncher.h"
+
+namespace velmora {
+
+// The desktop's launcher through GIO: applications by their desktop files
+// (in the XDG data directories), the default application by the desktop's
+// associations. A failed launch is not reported.
+class GioDesktopLauncher final : public DesktopLauncher {
+public:
+    bool openWith(std::string_view desktopFileId, const Url& url) override;
+    void openWithDefault(const Url& url) override;
+
+    static GioDesktopLauncher& shared();
+};
+
+}  // namespace velmora

@@ -1,0 +1,204 @@
+// The computer's settings pages against the fake computer, which serves its
+// system pages here: each showing opens a private session of its own with a
+// ticket of its own, reload and Try Again act by the load state, and pages
+// outside the system pages leave the view.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+#include <webkit/webkit.h>
+
+#include "VelmoraApp/ComputerPageView.h"
+#include "VelmoraApp/MainLoopTask.h"
+#include "VelmoraApp/SettingsContent.h"
+#include "VelmoraDomain/WebSessionExchange.h"
+#include "tests/gui/PageScreenTesting.h"
+#include "tests/support/GtkTestApplication.h"
+
+using namespace velmora;
+using velmora::pagetest::findNamed;
+using velmora::pagetest::showing;
+
+namespace {
+
+constexpr const char* systemEndpoint = "system";
+
+std::vector<std::string> paths(const std::vector<RecordedRequest>& requests) {
+    std::vector<std::string> made;
+    for (const auto& request : requests) made.push_back(request.method + " " + request.path);
+    return made;
+}
+
+std::string pathOf(ComputerPage page) { return page == ComputerPage::settings ? "/_system" : "/_system/agents"; }
+
+class ComputerPageViewTest : public testing::Test {
+protected:
+    void SetUp() override {
+        app_ = GtkTestApplication::get();
+        ASSERT_TRUE(app_);
+        window_ = std::make_unique<Gtk::Window>();
+        window_->set_default_size(800, 600);
+        app_->add_window(*window_);
+        window_->present();
+        serveSystemPages();
+    }
+
+    void TearDown() override {
+        view_.reset();
+        EXPECT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
+        MainLoopPump::runPending();
+        if (window_) window_->destroy();
+    }
+
+    // The computer's system pages, behind its session cookie as its other
+    // pages are.
+    void serveSystemPages() {
+        FakeComputer& computer = computer_.computer;
+        computer.addEndpoint({
+            .name = systemEndpoint,
+            .pathPattern = "/_system(/agents)?",
+            .methods = {"GET"},
+            .check = [&computer](const RecordedRequest& request) -> std::optional<FakeAnswer> {
+                std::istringstream cookies(request.header("Cookie").value_or(""));
+                const std::string prefix = std::string(WebSessionExchange::sessionCookieName) + "=";
+                for (std::string cookie; std::getline(cookies, cookie, ';');) {
+                    while (cookie.starts_with(' ')) cookie.erase(0, 1);
+                    if (cookie.starts_with(prefix) && computer.acceptsWebSession(cookie.substr(prefix.size())))
+                        return std::nullopt;
+                }
+                return FakeAnswer::empty(302).withHeader(
+                    "Location", computer.controlOrigin() + "/computer-login?return_to=" + percentEncode(request.target));
+            },
+            .respond =
+                [](const RecordedRequest& request) {
+                    return FakeAnswer::text(200,
+                                            "<html><head><title>" + request.path +
+                                                "</title></head><body><h1>System page</h1>"
+                                                "<a id=\"away\" href=\"/pages/elsewhere\">Elsewhere</a></body></html>",
+                                            "text/html");
+                },
+        });
+    }
+
+    ComputerPageView& show(ComputerPage page, int reloadRequest = 0) {
+        view_.reset();
+        canReload_.clear();
+        view_ = std::make_unique<ComputerPageView>(
+            page, HomeDocument::remote(url(page, computer_.origin())), computer_.policy(), computer_.opener(),
+            [this](WebSessionEnd end) { sessionEnds_.push_back(end); }, reloadRequest,
+            [this](bool can) { canReload_.push_back(can); }, [this](const Url& address) { left_.push_back(address); },
+            [this] { ++dismissed_; }, pagetest::SignedInComputer::webViewOptions());
+        window_->set_child(*view_);
+        return *view_;
+    }
+
+    // Settled in `state`, showing a page with this title when given.
+    bool settlesIn(HomeLoadState state, const std::string& title = "") {
+        return MainLoopPump::runUntil([&] {
+            return view_->state().loadState() == state && !webkit_web_view_is_loading(view_->webView().webView()) &&
+                   (title.empty() || shownTitle() == title);
+        });
+    }
+
+    std::string shownTitle() const {
+        const char* title = webkit_web_view_get_title(view_->webView().webView());
+        return title != nullptr ? title : "";
+    }
+
+    Glib::RefPtr<Gtk::Application> app_;
+    std::unique_ptr<Gtk::Window> window_;
+    pagetest::SignedInComputer computer_;
+    std::unique_ptr<ComputerPageView> view_;
+    std::vector<bool> canReload_;
+    std::vector<Url> left_;
+    std::vector<WebSessionEnd> sessionEnds_;
+    int dismissed_ = 0;
+};
+
+TEST_F(ComputerPageViewTest, EveryShowingOfAPageOpensAPrivateSessionWithATicketOfItsOwn) {
+    std::vector<WebKitNetworkSession*> sessions;
+    for (const ComputerPage page : {ComputerPage::settings, ComputerPage::clientAccess, ComputerPage::settings}) {
+        SCOPED_TRACE(SettingsContent::pageRawValue(page));
+        computer_.computer.clearRequests();
+        const std::size_t ticketsBefore = computer_.computer.webSessions().size();
+        ComputerPageView& view = show(page);
+        EXPECT_EQ(std::string(dynamic_cast<Gtk::Label*>(findNamed(view, ComputerPageView::titleIdentifier))->get_text()),
+                  SettingsContent::pageTitle(page));
+        EXPECT_TRUE(showing(findNamed(view, ComputerPageView::progressIdentifier)));
+        EXPECT_EQ(canReload_, std::vector<bool>{false}) << "told at once that the page cannot be reloaded";
+
+        ASSERT_TRUE(settlesIn(HomeLoadState::loaded, pathOf(page)))
+            << ::testing::PrintToString(paths(computer_.computer.requests()));
+        EXPECT_EQ(canReload_, (std::vector<bool>{false, true}));
+        EXPECT_EQ(view.webView().get_opacity(), 1.0);
+        EXPECT_FALSE(showing(findNamed(view, ComputerPageView::progressIdentifier)));
+
+        // A ticket every time, for this page, on a session nothing else uses.
+        EXPECT_EQ(paths(computer_.computer.requests()),
+                  (std::vector<std::string>{"POST /_system/device/web-session", "GET /_system/device/web-session",
+                                            "GET " + pathOf(page)}));
+        ASSERT_EQ(computer_.computer.webSessions().size(), ticketsBefore + 1);
+        EXPECT_EQ(computer_.computer.webSessions().back().destination, pathOf(page));
+        WebKitNetworkSession* session = webkit_web_view_get_network_session(view.webView().webView());
+        EXPECT_TRUE(webkit_network_session_is_ephemeral(session));
+        EXPECT_NE(session, webkit_network_session_get_default());
+        for (WebKitNetworkSession* earlier : sessions) EXPECT_NE(session, earlier);
+        sessions.push_back(session);
+    }
+    EXPECT_TRUE(sessionEnds_.empty());
+    EXPECT_TRUE(left_.empty());
+}
+
+TEST_F(ComputerPageViewTest, ReloadReloadsAShownPageAndLoadsAFailedOneAgain) {
+    ComputerPageView& view = show(ComputerPage::settings, 4);
+    ASSERT_TRUE(settlesIn(HomeLoadState::loaded));
+    view.setReloadRequest(4);
+    EXPECT_EQ(view.state().reloadGeneration(), 0) << "the counter the page came with asks nothing";
+    view.setReloadRequest(5);
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return computer_.computer.requestCount(systemEndpoint) == 2; }));
+    ASSERT_TRUE(settlesIn(HomeLoadState::loaded));
+    EXPECT_EQ(computer_.computer.webSessions().size(), 1u) << "a reload keeps the page's session";
+
+    // A page that did not open: the failure view, and a reload that starts
+    // from the beginning with a new ticket.
+    computer_.computer.enqueue(FakeComputer::webSessionEndpoint,
+                               FakeComputer::fault(FakeComputer::Fault::serverError));
+    ComputerPageView& failing = show(ComputerPage::clientAccess, 9);
+    ASSERT_TRUE(settlesIn(HomeLoadState::failed));
+    Gtk::Widget* failure = findNamed(failing, "velmora-computer-page-failure");
+    ASSERT_TRUE(showing(failure));
+    EXPECT_EQ(std::string(dynamic_cast<Gtk::Label*>(findNamed(failing, "velmora-computer-page-heading"))->get_text()),
+              "Client access did not answer.");
+    EXPECT_EQ(failing.webView().get_opacity(), 0.0);
+    EXPECT_EQ(canReload_, (std::vector<bool>{false, true}));
+    failing.setReloadRequest(10);
+    EXPECT_EQ(failing.state().loadGeneration(), 1);
+    EXPECT_EQ(failing.state().reloadGeneration(), 0);
+    ASSERT_TRUE(settlesIn(HomeLoadState::loaded, "/_system/agents"));
+    EXPECT_FALSE(showing(failure));
+}
+
+TEST_F(ComputerPageViewTest, APageOutsideTheSystemPagesLeavesAndBackDismisses) {
+    ComputerPageView& view = show(ComputerPage::settings);
+    ASSERT_TRUE(settlesIn(HomeLoadState::loaded, "/_system"));
+    webkit_web_view_evaluate_javascript(view.webView().webView(), "document.getElementById('away').click();", -1,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return !left_.empty(); }));
+    EXPECT_EQ(left_, std::vector{computer_.page("/pages/elsewhere")});
+    EXPECT_EQ(shownTitle(), "/_system") << "the page that left is not shown here";
+
+    auto* back = dynamic_cast<Gtk::Button*>(findNamed(view, ComputerPageView::backIdentifier));
+    ASSERT_NE(back, nullptr);
+    back->activate();
+    EXPECT_TRUE(MainLoopPump::runUntil([&] { return dismissed_ == 1; }));
+}
+
+}  // namespace
