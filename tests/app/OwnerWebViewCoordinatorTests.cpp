@@ -415,3 +415,26 @@ TEST_F(OwnerWebViewCoordinatorTest, aTerminatedWebProcessReloadsOnceInThirtySeco
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OwnerWebViewCoordinatorTest, anAnswerTurnedIntoADownloadKeepsTheShownPageLoaded) {
+    auto made = fields(HomeDocument::page(url("https://computer.example:8443/")));
+    made.onDownload = [](DownloadEvent) {};
+    make(made);
+    WebNavigationResponse attachment;
+    attachment.url = url("https://computer.example:8443/files/report.pdf");
+    attachment.contentDisposition = "attachment; filename=\"report.pdf\"";
+
+    // Nothing shown yet: the first load is not reported loaded.
+    EXPECT_EQ(coordinator->decideResponse(attachment), WebPolicyAnswer::download);
+    EXPECT_EQ(states, std::vector{HomeLoadState::loading});
+
+    coordinator->committed(load(engine->lastNavigation(), true, true));
+    coordinator->finished(load(engine->lastNavigation(), true, true));
+    states.clear();
+    EXPECT_EQ(coordinator->decideResponse(attachment), WebPolicyAnswer::download);
+    EXPECT_EQ(states, std::vector{HomeLoadState::loaded});
+}
+
+}  // namespace
