@@ -282,16 +282,22 @@ TEST_F(PageDialogTest, AViewWithoutAWindowAnswersAsCancelledWithoutShowing) {
 }
 
 TEST_F(PageDialogTest, LeavingAPageIsNeverAsked) {
-    // Counts WebKit's requests before ours handles them.
-    int beforeUnload = 0;
-    g_signal_connect(webView(), "script-dialog",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer count) -> gboolean {
-                         if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
-                             ++*static_cast<int*>(count);
-                         return FALSE;
-                     }),
-                     &beforeUnload);
     useScriptedPresenters();
+    // Counts WebKit's requests before any handler (the view's own answers them).
+    static int beforeUnload = 0;
+    beforeUnload = 0;
+    const guint signal = g_signal_lookup("script-dialog", WEBKIT_TYPE_WEB_VIEW);
+    const gulong hook = g_signal_add_emission_hook(
+        signal, 0,
+        +[](GSignalInvocationHint*, guint count, const GValue* values, gpointer) -> gboolean {
+            if (count > 1) {
+                auto* dialog = static_cast<WebKitScriptDialog*>(g_value_get_boxed(&values[1]));
+                if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+                    ++beforeUnload;
+            }
+            return TRUE;
+        },
+        nullptr, nullptr);
     // A page that asks to stay, after a click of the owner's.
     EXPECT_EQ(finish(evaluate(webView(),
                               "window.addEventListener('beforeunload', (e) => { e.preventDefault(); "
@@ -299,6 +305,7 @@ TEST_F(PageDialogTest, LeavingAPageIsNeverAsked) {
               "armed");
     webkit_web_view_load_html(webView(), "<title>next</title>", "https://computer.example:8443/pages/next");
     EXPECT_TRUE(MainLoopPump::runUntil([&] { return title(webView()) == "next"; }));
+    g_signal_remove_emission_hook(signal, hook);
     EXPECT_EQ(beforeUnload, 1);
     EXPECT_TRUE(scripted_->shown.empty());
 }
