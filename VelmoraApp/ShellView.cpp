@@ -9,6 +9,7 @@
 #include "VelmoraApp/MainLoopTask.h"
 #include "VelmoraApp/PageDownloadFeedback.h"
 #include "VelmoraApp/PresentationWindow.h"
+#include "VelmoraApp/ScreenStyleSheet.h"
 #include "VelmoraApp/SendOutboxView.h"
 #include "VelmoraApp/SharingSheet.h"
 #include "VelmoraApp/WaitingClientsNotice.h"
@@ -31,6 +32,19 @@ constexpr TabLook tabLooks[] = {
     {ShellTab::settings, "Settings", "emblem-system-symbolic", "velmora-tab-settings"},
 };
 
+constexpr const char* tabBarClass = "velmora-tab-bar";
+constexpr const char* selectedTabClass = "velmora-tab-selected";
+
+// Flat tabs; the selected one sits on a soft fill in ink.
+std::string tabBarStyleSheet() {
+    return std::string(".") + tabBarClass + " button { background: none; border: none; box-shadow: none; " +
+           "padding: 4px 14px; border-radius: 8px; color: " + ScreenStyleSheet::color(Palette::secondaryInk) +
+           "; }\n." + tabBarClass + " button:hover { background-color: " +
+           ScreenStyleSheet::color(Palette::softFill) + "; }\n." + tabBarClass + " button." + selectedTabClass +
+           " { background-color: " + ScreenStyleSheet::color(Palette::softFill) +
+           "; color: " + ScreenStyleSheet::color(Palette::ink) + "; font-weight: 600; }\n";
+}
+
 const char* pageName(ShellTab tab) { return tab == ShellTab::home ? "home" : tab == ShellTab::agent ? "agent" : "settings"; }
 
 }  // namespace
@@ -46,15 +60,18 @@ ShellView::ShellView(AppModel& model, Computer computer,
       homePage_(Gtk::Orientation::VERTICAL) {
     set_name("velmora-shell");
     fillInDesktopParts();
+    ScreenStyleSheet::install(tabBarClass, tabBarStyleSheet());
     tabBar_.set_name("velmora-tab-bar");
+    tabBar_.add_css_class(tabBarClass);
     tabBar_.set_halign(Gtk::Align::CENTER);
     tabBar_.set_spacing(4);
     tabBar_.set_margin(6);
-    tabBar_.add_css_class("linked");
     for (const TabLook& look : tabLooks) {
         auto made = std::make_unique<TabButton>();
         auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
-        content->append(*Gtk::make_managed<Gtk::Image>(Glib::ustring(look.icon)));
+        auto* icon = Gtk::make_managed<Gtk::Image>();
+        icon->set_from_icon_name(look.icon);
+        content->append(*icon);
         content->append(*Gtk::make_managed<Gtk::Label>(look.title));
         made->button.set_child(*content);
         made->button.set_name(look.name);
@@ -95,6 +112,7 @@ ShellView::ShellView(AppModel& model, Computer computer,
     }));
     connections_.push_back(model_.waiting().clients().changed().connect([this](const auto&) { showBadges(); }));
     connections_.push_back(model_.outbox().isPresentedChanged().connect([this](const bool&) { followOutbox(); }));
+    connections_.push_back(signal_map().connect([this] { followOutbox(); }));
 
     rebuildTabs();
     showSelected();
@@ -115,6 +133,14 @@ ShellView::~ShellView() {
 // Whatever the caller left empty gets the desktop's own part.
 void ShellView::fillInDesktopParts() {
     PageScreen::Parts& pages = parts_.pages;
+    if (!parts_.openURL) {
+        parts_.openURL = [](const Url& address) {
+            GError* error = nullptr;
+            if (!g_app_info_launch_default_for_uri(address.text().c_str(), nullptr, &error)) {
+                g_clear_error(&error);
+            }
+        };
+    }
     if (!pages.feedback) {
         pages.feedback = [] { return PageDownloadFeedback::make(std::make_shared<FileChooserSavePanel>()); };
     }
@@ -232,9 +258,9 @@ void ShellView::showSelected() {
     pages_.set_visible_child(pageName(tab));
     for (auto& [each, button] : tabButtons_) {
         if (each == tab) {
-            button->button.add_css_class("velmora-tab-selected");
+            button->button.add_css_class(selectedTabClass);
         } else {
-            button->button.remove_css_class("velmora-tab-selected");
+            button->button.remove_css_class(selectedTabClass);
         }
     }
 }
@@ -247,37 +273,45 @@ void ShellView::showBadges() {
 
 void ShellView::followOutbox() {
     if (model_.outbox().isPresented()) {
-        if (outboxSheet_) {
+        if (sheetShown_) {
             return;
         }
-        auto sheet = std::make_unique<Gtk::Window>();
-        sheet->set_name("velmora-send-outbox-sheet");
-        sheet->set_title("Send to my Computer");
-        sheet->set_modal(true);
-        if (auto* window = dynamic_cast<Gtk::Window*>(get_root())) {
-            sheet->set_transient_for(*window);
+        auto* window = dynamic_cast<Gtk::Window*>(get_root());
+        if (window == nullptr) {
+            // Not in the window yet: the sheet opens over it once it shows.
+            return;
         }
-        sheet->set_default_size(520, 520);
-        sheet->set_size_request(460, 420);
-        auto* view = Gtk::make_managed<SendOutboxView>(model_.outbox(), computer_);
-        sheet->set_child(*view);
-        // A dismissal by the window manager closes the outbox; the model
-        // alone presents it again.
-        sheet->signal_close_request().connect(
-            [this] {
-                if (model_.outbox().isPresented()) {
-                    model_.outbox().close();
-                }
-                return true;
-            },
-            false);
-        outboxSheet_ = std::move(sheet);
+        // One window for every presentation: a window destroyed right after
+        // hiding, before it ever drew, leaves GTK a layout of a dead window.
+        if (!outboxSheet_) {
+            outboxSheet_ = std::make_unique<Gtk::Window>();
+            outboxSheet_->set_name("velmora-send-outbox-sheet");
+            outboxSheet_->set_title("Send to my Computer");
+            outboxSheet_->set_modal(true);
+            outboxSheet_->set_default_size(520, 520);
+            outboxSheet_->set_size_request(460, 420);
+            // A dismissal by the window manager closes the outbox; the model
+            // alone presents it again.
+            outboxSheet_->signal_close_request().connect(
+                [this] {
+                    if (model_.outbox().isPresented()) {
+                        model_.outbox().close();
+                    }
+                    return true;
+                },
+                false);
+        }
+        outboxSheet_->set_transient_for(*window);
+        // A fresh view for each presentation; the last one goes only now, as
+        // its "Done" may have closed the sheet from inside its click.
+        outboxSheet_->set_child(*Gtk::make_managed<SendOutboxView>(model_.outbox(), computer_));
+        sheetShown_ = true;
         outboxSheet_->present();
         return;
     }
-    if (outboxSheet_) {
+    if (sheetShown_) {
+        sheetShown_ = false;
         outboxSheet_->hide();
-        outboxSheet_.reset();
     }
 }
 
@@ -387,6 +421,7 @@ void ShellView::setComputer(const Computer& computer) {
     settings_->setComputer(computer);
     updatePages();
     rebuildTabs();
+    showSelected();
     publish();
 }
 

@@ -40,7 +40,8 @@ public:
         // What every page's web view gets (tests hand their certificates).
         PageScreen::Parts pages;
         SettingsView::Parts settings;
-        std::function<void(const Url&)> openURL = [](const Url&) {};
+        // Hands an address to the default browser; empty: the desktop's.
+        std::function<void(const Url&)> openURL;
         UserDefaults defaults = UserDefaults::standard();
     };
 
@@ -74,7 +75,7 @@ public:
     const std::optional<WebViewLink>& homeRequest() const { return homeRequest_; }
     PageRequests commands(ShellTab tab) const;
     // The outbox sheet while it is presented.
-    Gtk::Window* outboxSheet() const { return outboxSheet_.get(); }
+    Gtk::Window* outboxSheet() const { return sheetShown_ ? outboxSheet_.get() : nullptr; }
 
 private:
     void fillInDesktopParts();
@@ -112,6 +113,7 @@ private:
     std::unique_ptr<HomeView> agent_;
     std::unique_ptr<SettingsView> settings_;
     std::unique_ptr<Gtk::Window> outboxSheet_;
+    bool sheetShown_ = false;
     std::vector<sigc::connection> connections_;
     LifetimeToken lifetime_;
 };

@@ -1,0 +1,83 @@
+// The window's content over a real application model and the fake
+// computer: launching, welcome and shell by phase, and what a new
+// activation of the application refreshes.
+#include <gtest/gtest.h>
+
+#include <gtkmm/window.h>
+
+#include "VelmoraApp/RootView.h"
+#include "tests/gui/ShellTesting.h"
+
+using namespace velmora;
+using namespace velmora::pagetest;
+using namespace velmora::shelltest;
+
+namespace {
+
+TEST(RootView, FollowsThePhaseStartsTheModelWhenShownAndStartsEachShellAfresh) {
+    auto app = GtkTestApplication::get();
+    ASSERT_TRUE(app);
+    DesignTokens::install();
+    TestApp world;
+    PublishedTargets targets;
+    Gtk::Window window;
+    RootView root(*world.model, targets.sink(), world.parts());
+    EXPECT_EQ(root.get_name(), "velmora-root");
+    EXPECT_EQ(world.model->phase()->kind(), AppPhase::Case::launching) << "nothing starts before the window shows";
+
+    window.set_default_size(900, 640);
+    window.set_child(root);
+    app->add_window(window);
+    window.present();
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return world.model->phase()->kind() == AppPhase::Case::welcome; }));
+    EXPECT_TRUE(findNamed(root, "velmora-launching") == nullptr || !findNamed(root, "velmora-launching")->get_mapped());
+    EXPECT_EQ(root.shell(), nullptr);
+    EXPECT_TRUE(targets.all.empty()) << "no shell, no menu target";
+
+    bool done = false;
+    world.model->signIn([&] { done = true; });
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return done; }));
+    ASSERT_NE(root.shell(), nullptr);
+    EXPECT_TRUE(root.shell()->get_mapped());
+    root.shell()->requestBack(ShellTab::home);
+    EXPECT_TRUE(targets.all.back().has_value());
+
+    done = false;
+    world.model->signOut([&] { done = true; });
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return done; }));
+    EXPECT_EQ(root.shell(), nullptr);
+    EXPECT_FALSE(targets.all.back().has_value()) << "the menu loses its target with the shell";
+
+    done = false;
+    world.model->signIn([&] { done = true; });
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return done; }));
+    ASSERT_NE(root.shell(), nullptr);
+    EXPECT_EQ(root.shell()->commands(ShellTab::home), (PageRequests{0, 0})) << "a new shell starts with zeros";
+    window.unset_child();
+    window.hide();
+}
+
+TEST(RootView, BecomingActiveFetchesWaitingClientsOnlyWhileSignedIn) {
+    auto app = GtkTestApplication::get();
+    ASSERT_TRUE(app);
+    TestApp world;
+    PublishedTargets targets;
+    RootView root(*world.model, targets.sink(), world.parts());
+    bool done = false;
+    world.model->start([&] { done = true; });
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return done; }));
+
+    // Signed out: nothing to send, no computer to ask.
+    const auto asked = world.computer.requests().size();
+    root.applicationBecameActive();
+    MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; });
+    EXPECT_EQ(world.computer.requests().size(), asked);
+    EXPECT_TRUE(world.model->outbox().items().empty());
+
+    ASSERT_NO_FATAL_FAILURE(world.signIn());
+    const auto signedIn = world.model->waiting().generation();
+    root.applicationBecameActive();
+    EXPECT_EQ(world.model->waiting().generation(), signedIn + 1) << "a new fetch for the signed-in computer";
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#pragma once
+
+// The application model signed in to the fake computer, served as
+// "localhost" so that the shell's web views reach it, and the parts that a
+// shell in a test gets: the test's certificate trust and its own defaults.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "VelmoraApp/AppModel.h"
+#include "VelmoraApp/DesignTokens.h"
+#include "VelmoraApp/MainLoopPost.h"
+#include "VelmoraApp/MainLoopTask.h"
+#include "VelmoraApp/ShellView.h"
+#include "VelmoraDomain/ComputerSender.h"
+#include "VelmoraDomain/SystemKeychainClient.h"
+#include "tests/app/WaitingClientsDoubles.h"
+#include "tests/gui/PageScreenTesting.h"
+#include "tests/support/FakeApprovals.h"
+#include "tests/support/GtkTestApplication.h"
+
+namespace velmora::shelltest {
+
+struct TestApp {
+    FakeControlOrigin control;
+    FakeComputer computer{pagetest::computerOptions(control)};
+    FakeApprovals approvals{computer};
+    std::shared_ptr<DeviceHTTPTransport> transport =
+        testTransport({computer.resolveEntry(), control.resolveEntry()});
+    std::filesystem::path defaultsFile = std::filesystem::temp_directory_path() /
+                                         ("shell-defaults-" + std::to_string(::getpid()) + ".ini");
+    std::unique_ptr<AppModel> model;
+    std::vector<Url> openedURLs;
+
+    TestApp() {
+        control.offerSignIn(computer);
+        std::filesystem::remove(defaultsFile);
+        AppConfiguration configuration;
+        configuration.runtimeMode = RuntimeMode::live(*LiveConfiguration::make(control.origin()));
+        configuration.appVersion = "3.0 (1)";
+        configuration.appGroup = "group.shell";
+        model = std::make_unique<AppModel>(AppEnvironment::compose(
+            configuration,
+            AppEnvironment::Platform{
+                .transport = transport,
+                .keychain = std::make_shared<SystemKeychainClient>(),
+                .makeAuthenticator = [this] { return std::make_shared<pagetest::ApprovingAuthenticator>(transport); },
+                .reviewBrowser = std::make_shared<velmora::testing::RecordingReviewBrowser>(),
+                .clearWebData = [](std::move_only_function<void()> done) { postToMainLoop(std::move(done)); },
+                .deviceName = [] { return std::optional<std::string>("Test Laptop"); },
+                .now = Date::now,
+                .pause = ComputerSender::sleepingPause(),
+            }));
+    }
+
+    ~TestApp() {
+        model.reset();
+        EXPECT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
+        MainLoopPump::runPending();
+        std::filesystem::remove(defaultsFile);
+    }
+
+    UserDefaults defaults() const { return UserDefaults(defaultsFile); }
+
+    // Launched (to the welcome screen) and signed in.
+    void signIn() {
+        bool done = false;
+        model->start([&] { done = true; });
+        ASSERT_TRUE(MainLoopPump::runUntil([&] { return done; }));
+        done = false;
+        model->signIn([&] { done = true; });
+        ASSERT_TRUE(MainLoopPump::runUntil([&] { return done; }));
+        ASSERT_TRUE(model->phase()->isShell());
+    }
+
+    const Computer& signedInComputer() const { return *model->phase()->computer(); }
+
+    ShellView::Parts parts() {
+        ShellView::Parts made;
+        made.pages.webViewOptions = pagetest::SignedInComputer::webViewOptions();
+        made.pages.webViewOptions.agentCheckCAFile = TestCertificates::shared().caFile();
+        made.defaults = defaults();
+        made.openURL = [this](const Url& address) { openedURLs.push_back(address); };
+        return made;
+    }
+};
+
+// What the shell published last to the menu commands.
+struct PublishedTargets {
+    std::vector<std::optional<ShellCommandTarget>> all;
+
+    std::function<void(std::optional<ShellCommandTarget>)> sink() {
+        return [this](std::optional<ShellCommandTarget> target) { all.push_back(std::move(target)); };
+    }
+    ShellCommandTarget& last() {
+        EXPECT_FALSE(all.empty());
+        EXPECT_TRUE(all.back().has_value());
+        return *all.back();
+    }
+};
+
+// The widgets of the tab bar that a person sees, in their order.
+inline std::vector<std::string> shownTabs(Gtk::Widget& shell) {
+    std::vector<std::string> names;
+    auto* bar = pagetest::findNamed(shell, "velmora-tab-bar");
+    if (bar == nullptr) return names;
+    for (const char* name : {"velmora-tab-home", "velmora-tab-agent", "velmora-tab-settings"}) {
+        auto* button = pagetest::findNamed(*bar, name);
+        if (button != nullptr && pagetest::showing(button)) names.emplace_back(name);
+    }
+    return names;
+}
+
+}  // namespace velmora::shelltest
