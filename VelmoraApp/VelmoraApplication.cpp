@@ -21,8 +21,9 @@ constexpr std::chrono::seconds workerGrace{5};
 
 }  // namespace
 
-VelmoraApplication::VelmoraApplication()
-    : application_(Gtk::Application::create(applicationId, Gio::Application::Flags::DEFAULT_FLAGS)) {
+VelmoraApplication::VelmoraApplication(std::optional<nlohmann::json> info)
+    : info_(std::move(info)),
+      application_(Gtk::Application::create(applicationId, Gio::Application::Flags::DEFAULT_FLAGS)) {
     application_->signal_startup().connect([this] {
         DesignTokens::install();
         commands_ = std::make_unique<ShellCommands>(application_);
@@ -39,7 +40,18 @@ VelmoraApplication::VelmoraApplication()
     application_->signal_shutdown().connect([this] { shutdown(); });
 }
 
-VelmoraApplication::~VelmoraApplication() = default;
+VelmoraApplication::~VelmoraApplication() {
+    // Started without a loop of its own: end it as run() would, which emits
+    // the shutdown and gives the application's name on the bus back. With
+    // no window left and nothing held, that loop ends at once.
+    if (launched_) {
+        ending_ = true;
+        window_.reset();
+        root_ = nullptr;
+        Glib::signal_idle().connect_once([application = application_.get()] { application->quit(); });
+        run();
+    }
+}
 
 int VelmoraApplication::run() {
     char name[] = "velmora";
@@ -47,15 +59,34 @@ int VelmoraApplication::run() {
     return application_->run(1, argv);
 }
 
+bool VelmoraApplication::launch() {
+    try {
+        if (!application_->register_application() || application_->is_remote()) {
+            if (application_->is_remote()) {
+                application_->activate();
+            }
+            return false;
+        }
+    } catch (const Glib::Error&) {
+        return false;
+    }
+    launched_ = true;
+    application_->activate();
+    return true;
+}
+
 AppModel& VelmoraApplication::model() {
     if (!model_) {
-        const nlohmann::json info = BundleInfo::load(BundleInfo::installedFile());
+        const nlohmann::json info = info_ ? *info_ : BundleInfo::load(BundleInfo::installedFile());
         model_ = std::make_unique<AppModel>(AppEnvironment::live(AppConfiguration::fromInfo(info)));
     }
     return *model_;
 }
 
 void VelmoraApplication::activate() {
+    if (ending_) {
+        return;
+    }
     if (window_) {
         window_->present();
         return;

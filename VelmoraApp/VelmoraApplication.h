@@ -5,6 +5,7 @@
 
 #include <gtkmm/application.h>
 #include <gtkmm/applicationwindow.h>
+#include <nlohmann/json.hpp>
 
 #include "VelmoraApp/AppModel.h"
 #include "VelmoraApp/ApplicationActivation.h"
@@ -24,22 +25,34 @@ public:
     static constexpr int defaultWidth = 1080;
     static constexpr int defaultHeight = 760;
 
-    VelmoraApplication();
+    // `info` stands in for Info.json beside the program when given.
+    explicit VelmoraApplication(std::optional<nlohmann::json> info = std::nullopt);
     ~VelmoraApplication();
+    VelmoraApplication(const VelmoraApplication&) = delete;
+    VelmoraApplication& operator=(const VelmoraApplication&) = delete;
 
     // Runs until the last window closes; reads no command line.
     int run();
+    // Registers and shows the window without a loop of its own: the caller
+    // iterates the default main context, and destroying this object ends the
+    // application. False when another instance already runs (it was asked to
+    // show its window) or the registration failed.
+    bool launch();
 
-    // Built on first use from Info.json beside the program.
+    // Built on first use from the launch information.
     AppModel& model();
     Gtk::ApplicationWindow* window() const { return window_.get(); }
+    RootView* root() const { return root_; }
     const Glib::RefPtr<Gtk::Application>& application() const { return application_; }
 
 private:
     void activate();
     void shutdown();
 
+    std::optional<nlohmann::json> info_;
     Glib::RefPtr<Gtk::Application> application_;
+    bool launched_ = false;
+    bool ending_ = false;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<ShellCommands> commands_;
     std::unique_ptr<ApplicationActivation> activation_;

@@ -4,35 +4,57 @@
 # resolve to 127.0.0.1 through /etc/hosts and their authority joins the
 # system's CA bundle, so the programs trust nothing extra of their own.
 #
-#   scripts/fake-world.sh [--delay-ms N] [--waiting LABEL]... -- COMMAND...
+#   scripts/fake-world.sh [--delay-ms N] [--waiting LABEL]... [--uploads-out DIR] -- COMMAND...
 #
-# Needs build/tests/velmora-fake-computer (or $VELMORA_FAKE_COMPUTER).
-# Runs as root, or in a user namespace mapping the current user.
+# The options go to the fake. The fake listens on fixed ports (8443, 8444)
+# of the shared network: one world at a time per machine.
+#
+# Needs build/bin/velmora-fake-computer (or $VELMORA_FAKE_COMPUTER).
+# Runs as root, or in a user namespace: there the mounts are made as the
+# namespace's root, and the command runs as the caller again (a nested
+# namespace), so that the session bus still knows who it is.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
 fake="${VELMORA_FAKE_COMPUTER:-$here/build/bin/velmora-fake-computer}"
 
-if [ "${VELMORA_IN_FAKE_WORLD:-}" != "1" ]; then
-    export VELMORA_IN_FAKE_WORLD=1
-    if [ "$(id -u)" = 0 ]; then
-        exec unshare --mount --propagation private "$0" "$@"
-    fi
-    exec unshare --user --map-current-user --mount --propagation private "$0" "$@"
-fi
+usage() {
+    echo "usage: $0 [fake options] -- COMMAND..." >&2
+    exit 2
+}
 
 fake_args=()
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do
-    fake_args+=("$1")
+    case "$1" in
+        --delay-ms | --waiting | --uploads-out)
+            [ $# -ge 2 ] || usage
+            fake_args+=("$1" "$2")
+            shift
+            ;;
+        *) usage ;;
+    esac
     shift
 done
 [ "${1:-}" = "--" ] && shift
-[ $# -gt 0 ] || { echo "usage: $0 [fake options] -- COMMAND..." >&2; exit 2; }
+[ $# -gt 0 ] || usage
+[ -x "$fake" ] || { echo "fake-world: $fake not found; build velmora-fake-computer first" >&2; exit 1; }
 
+if [ "${VELMORA_IN_FAKE_WORLD:-}" != "1" ]; then
+    export VELMORA_IN_FAKE_WORLD=1
+    namespaces=(--mount --propagation private)
+    if [ "$(id -u)" = 0 ]; then
+        exec unshare "${namespaces[@]}" -- "$0" "${fake_args[@]}" -- "$@"
+    fi
+    export VELMORA_FAKE_WORLD_USER="$(id -u):$(id -g)"
+    exec unshare --user --map-root-user "${namespaces[@]}" -- "$0" "${fake_args[@]}" -- "$@"
+fi
 world="$(mktemp -d -t velmora-fake-world.XXXXXX)"
 fake_pid=""
 cleanup() {
-    [ -n "$fake_pid" ] && kill "$fake_pid" 2>/dev/null && wait "$fake_pid" 2>/dev/null
+    if [ -n "$fake_pid" ]; then
+        kill "$fake_pid" 2>/dev/null || true
+        wait "$fake_pid" 2>/dev/null || true
+    fi
     rm -rf "$world"
 }
 trap cleanup EXIT
@@ -41,15 +63,30 @@ mkfifo "$world/ready"
 "$fake" --ca-out "$world/ca.pem" "${fake_args[@]}" >"$world/ready" &
 fake_pid=$!
 # The fake prints its origins, then "ready".
+ready=0
 while read -r line; do
     echo "fake: $line" >&2
-    [ "$line" = ready ] && break
+    if [ "$line" = ready ]; then
+        ready=1
+        break
+    fi
 done <"$world/ready"
+[ "$ready" = 1 ] || { echo "fake-world: the fake computer did not start" >&2; exit 1; }
 
 bundle=/etc/ssl/certs/ca-certificates.crt
 cat "$bundle" "$world/ca.pem" >"$world/ca-certificates.crt"
+chmod 0644 "$world/ca-certificates.crt"
 mount --bind "$world/ca-certificates.crt" "$bundle"
 { cat /etc/hosts; echo "127.0.0.1 control.example.test computer.example.test"; } >"$world/hosts"
+chmod 0644 "$world/hosts"
 mount --bind "$world/hosts" /etc/hosts
 
-"$@"
+status=0
+if [ -n "${VELMORA_FAKE_WORLD_USER:-}" ]; then
+    # Back to the caller's own ids for the command.
+    unshare --user --map-user="${VELMORA_FAKE_WORLD_USER%%:*}" --map-group="${VELMORA_FAKE_WORLD_USER##*:}" \
+        -- "$@" || status=$?
+else
+    "$@" || status=$?
+fi
+exit "$status"

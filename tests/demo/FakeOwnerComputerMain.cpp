@@ -3,12 +3,16 @@
 // scripts/run.sh starts it inside a private mount namespace in which the
 // servers' names resolve to 127.0.0.1 and their authority is trusted.
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -28,11 +32,36 @@ struct Arguments {
     std::filesystem::path caOut;
     int delayMilliseconds = 0;
     std::vector<std::string> waiting;
+    std::filesystem::path uploadsOut;
 };
+
+// Copies each upload whose bytes have arrived into `folder` under its file
+// name, so that programs outside this process can see what the computer
+// holds. The file appears whole (renamed into place).
+void copyUploads(const FakeUploads& uploads, const std::filesystem::path& folder, std::stop_token stop) {
+    std::set<std::string> copied;
+    while (!stop.stop_requested()) {
+        for (const auto& upload : uploads.uploads()) {
+            if (upload.deliveries == 0 || !upload.receivedBody || copied.contains(upload.operationID)) continue;
+            const auto name = std::filesystem::path(upload.filename).filename();
+            if (name.empty() || name == "." || name == "..") continue;
+            const auto partial = folder / ("." + upload.operationID + ".partial");
+            {
+                std::ofstream out(partial, std::ios::binary);
+                out << *upload.receivedBody;
+                if (!out) continue;
+            }
+            std::error_code error;
+            std::filesystem::rename(partial, folder / name, error);
+            if (!error) copied.insert(upload.operationID);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
 
 int usage() {
     std::cerr << "usage: velmora-fake-computer --ca-out FILE [--control-port N] [--computer-port N]\n"
-                 "                             [--delay-ms N] [--waiting LABEL]...\n";
+                 "                             [--delay-ms N] [--waiting LABEL]... [--uploads-out DIR]\n";
     return 2;
 }
 
@@ -54,6 +83,8 @@ int main(int argc, char** argv) {
             arguments.delayMilliseconds = std::atoi(value);
         } else if (flag == "--waiting") {
             arguments.waiting.emplace_back(value);
+        } else if (flag == "--uploads-out") {
+            arguments.uploadsOut = value;
         } else {
             return usage();
         }
@@ -88,10 +119,34 @@ int main(int argc, char** argv) {
     for (const auto& label : arguments.waiting) waiting.push_back({label, 600});
     approvals.setWaiting(waiting);
     FakeUploads uploads(computer);
+    // The Home page's own document without the session gate: what the
+    // start-up benchmark's plain WebKitGTK peer loads.
+    computer.addEndpoint({
+        .name = "open-home",
+        .pathPattern = "/open-home",
+        .methods = {"GET"},
+        .check = nullptr,
+        .respond =
+            [](const RecordedRequest&) {
+                const std::string name = "computer.example.test";
+                return FakeAnswer::text(200,
+                                        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Home</title>"
+                                        "</head>\n<body>\n<h1 id=\"computer\">" + name + "</h1>\n<p>The pages of " +
+                                            name + ".</p>\n<a id=\"links\" href=\"/pages/links\">Links</a>\n"
+                                            "<a id=\"frames\" href=\"/pages/frames\">Frames</a>\n</body></html>\n",
+                                        "text/html; charset=utf-8");
+            },
+    });
     control.offerSignIn(computer);
     const auto delay = std::chrono::milliseconds(arguments.delayMilliseconds);
     control.setAnswerDelay(delay);
     computer.setAnswerDelay(delay);
+
+    std::jthread copier;
+    if (!arguments.uploadsOut.empty()) {
+        std::filesystem::create_directories(arguments.uploadsOut);
+        copier = std::jthread([&](std::stop_token stop) { copyUploads(uploads, arguments.uploadsOut, stop); });
+    }
 
     std::cout << "control " << control.origin() << "\ncomputer " << computer.origin() << "\nready" << std::endl;
     int received = 0;

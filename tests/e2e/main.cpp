@@ -1,0 +1,60 @@
+// The end-to-end tests, and the program's second start that one of them
+// runs as a process of its own: `e2e_tests --second-start REPORT` starts the
+// application as a person would, waits for its first screen and writes what
+// it showed to REPORT.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string_view>
+
+#include <webkit/webkit.h>
+
+#include "tests/e2e/EndToEnd.h"
+#include "tests/support/MainLoopPump.h"
+
+namespace {
+
+int secondStart(const char* reportFile) {
+    using namespace velmora;
+    std::ofstream report(reportFile);
+    e2e::RunningProgram program;
+    if (!program.launched()) {
+        report << "not-launched\n";
+        return 1;
+    }
+    bool welcomeSeen = false;
+    const bool shown = MainLoopPump::runUntil(
+        [&] {
+            welcomeSeen = welcomeSeen || e2e::findShown("velmora-welcome") != nullptr;
+            return welcomeSeen || e2e::showsTitle(program.homeView(), "Home");
+        },
+        e2e::patience);
+    report << "welcome-seen " << welcomeSeen << "\n";
+    report << "home-shown " << shown << "\n";
+    const char* address = shown ? webkit_web_view_get_uri(program.homeView()) : nullptr;
+    report << "home " << (address ? address : "") << "\n";
+    if (e2e::findShown("velmora-shell") != nullptr) e2e::savePicture(*program.window().get_child(), "second-start");
+    report.flush();
+    program.quit();
+    return 0;
+}
+
+// Signs the program in and leaves it signed in (the start-up benchmark's
+// set-up): `e2e_tests --sign-in`.
+int signInOnce() {
+    using namespace velmora;
+    e2e::RunningProgram program;
+    if (!program.launched() || !program.signIn()) return 1;
+    program.quit();
+    return e2e::storedAuthorization() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "--second-start") return secondStart(argv[2]);
+    if (argc == 2 && std::string_view(argv[1]) == "--sign-in") return signInOnce();
+    ::testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}
