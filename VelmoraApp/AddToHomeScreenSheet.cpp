@@ -1,5 +1,7 @@
 #include "VelmoraApp/AddToHomeScreenSheet.h"
 
+#include "VelmoraApp/Accessibility.h"
+
 #include <string>
 
 #include <gtkmm/shortcutcontroller.h>
@@ -20,19 +22,7 @@ std::string styleSheet() {
            ScreenStyleSheet::color(Palette::canvas) + "; }\n";
 }
 
-void setAccessibleLabel(Gtk::Widget& widget, const std::string& text) {
-    Glib::Value<Glib::ustring> label;
-    label.init(Glib::Value<Glib::ustring>::value_type());
-    label.set(text);
-    widget.update_property(Gtk::Accessible::Property::LABEL, label);
-}
 
-void hideFromAccessibility(Gtk::Widget& widget) {
-    Glib::Value<bool> hidden;
-    hidden.init(Glib::Value<bool>::value_type());
-    hidden.set(true);
-    widget.update_state(Gtk::Accessible::State::HIDDEN, hidden);
-}
 
 // Plain text of the caller's or the page's, never markup.
 void setPlainText(Gtk::Label& label, const std::string& text) {
@@ -145,7 +135,7 @@ Gtk::Box& AddToHomeScreenSheet::makeStepRow(std::size_t position, const Step& st
     number->set_xalign(0);
     number->add_css_class(DesignTokens::colorClass(Palette::mutedInk));
     setTextStyle(*number, TextStyle::subheadline, monospaced);
-    hideFromAccessibility(*number);
+    setAccessibilityHidden(*number, true);
 
     auto* text = Gtk::make_managed<Gtk::Label>();
     setPlainText(*text, step.text);
@@ -158,7 +148,7 @@ Gtk::Box& AddToHomeScreenSheet::makeStepRow(std::size_t position, const Step& st
     text->add_css_class(DesignTokens::colorClass(Palette::secondaryInk));
     setTextStyle(*text, TextStyle::subheadline);
     setAccessibleLabel(*text, step.spoken);
-    hideFromAccessibility(*text);
+    setAccessibilityHidden(*text, true);
 
     row->append(*number);
     row->append(*text);

@@ -1,5 +1,7 @@
 #include "VelmoraApp/ComputerPageView.h"
 
+#include "VelmoraApp/Accessibility.h"
+
 #include <string>
 
 #include "VelmoraApp/GioDesktopLauncher.h"
@@ -26,19 +28,7 @@ std::string styleSheet() {
            "; }\n";
 }
 
-void setAccessibleLabel(Gtk::Widget& widget, const std::string& text) {
-    Glib::Value<Glib::ustring> label;
-    label.init(Glib::Value<Glib::ustring>::value_type());
-    label.set(text);
-    widget.update_property(Gtk::Accessible::Property::LABEL, label);
-}
 
-void setAccessibilityHidden(Gtk::Widget& widget, bool hidden) {
-    Glib::Value<bool> value;
-    value.init(Glib::Value<bool>::value_type());
-    value.set(hidden);
-    widget.update_state(Gtk::Accessible::State::HIDDEN, value);
-}
 
 }  // namespace
 

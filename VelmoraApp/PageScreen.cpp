@@ -1,5 +1,7 @@
 #include "VelmoraApp/PageScreen.h"
 
+#include "VelmoraApp/Accessibility.h"
+
 #include <string>
 #include <utility>
 
@@ -22,19 +24,7 @@ std::string styleSheet() {
            PageScreen::hiddenPageClass + " { opacity: 0; }\n";
 }
 
-void setAccessibleLabel(Gtk::Widget& widget, const std::string& text) {
-    Glib::Value<Glib::ustring> label;
-    label.init(Glib::Value<Glib::ustring>::value_type());
-    label.set(text);
-    widget.update_property(Gtk::Accessible::Property::LABEL, label);
-}
 
-void setHiddenFromAccessibility(Gtk::Widget& widget, bool hidden) {
-    Glib::Value<bool> value;
-    value.init(Glib::Value<bool>::value_type());
-    value.set(hidden);
-    widget.update_state(Gtk::Accessible::State::HIDDEN, value);
-}
 
 }  // namespace
 
@@ -165,7 +155,7 @@ void PageScreen::changed() {
     }
     webView_->set_can_target(loaded);
     webView_->set_can_focus(loaded);
-    setHiddenFromAccessibility(*webView_, !loaded);
+    setAccessibilityHidden(*webView_, !loaded);
 
     showOverlay();
     const auto progress = state_.progress();

@@ -1,5 +1,7 @@
 #include "VelmoraApp/PageTopBar.h"
 
+#include "VelmoraApp/Accessibility.h"
+
 #include <string>
 
 #include "VelmoraApp/DesignTokens.h"
@@ -34,19 +36,7 @@ std::string styleSheet() {
            "; }\n";
 }
 
-void setAccessibleLabel(Gtk::Widget& widget, const std::string& text) {
-    Glib::Value<Glib::ustring> label;
-    label.init(Glib::Value<Glib::ustring>::value_type());
-    label.set(text);
-    widget.update_property(Gtk::Accessible::Property::LABEL, label);
-}
 
-void hideFromAccessibility(Gtk::Widget& widget) {
-    Glib::Value<bool> hidden;
-    hidden.init(Glib::Value<bool>::value_type());
-    hidden.set(true);
-    widget.update_state(Gtk::Accessible::State::HIDDEN, hidden);
-}
 
 }  // namespace
 
@@ -80,7 +70,7 @@ PageTopBar::PageTopBar(Back onBack, Choose onChoose)
     layers_.set_child(host_);
 
     backIcon_.set_from_icon_name("go-previous-symbolic");
-    hideFromAccessibility(backIcon_);
+    setAccessibilityHidden(backIcon_, true);
     backLabel_.set_use_markup(false);
     backLabel_.set_text("Back");
     setTextStyle(backLabel_, TextStyle::body);
@@ -142,7 +132,7 @@ void PageTopBar::rebuildMenu() {
         auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
         auto* icon = Gtk::make_managed<Gtk::Image>();
         icon->set_from_icon_name(item.iconName);
-        hideFromAccessibility(*icon);
+        setAccessibilityHidden(*icon, true);
         auto* title = Gtk::make_managed<Gtk::Label>();
         title->set_use_markup(false);
         title->set_use_underline(false);

@@ -1,5 +1,7 @@
 #include "VelmoraApp/SettingsView.h"
 
+#include "VelmoraApp/Accessibility.h"
+
 #include <algorithm>
 #include <numbers>
 #include <string>
@@ -73,19 +75,7 @@ void installFormStyle() {
         [](Appearance appearance) { provider->load_from_data(formStyleSheet(appearance)); });
 }
 
-void setAccessibleLabel(Gtk::Widget& widget, const std::string& text) {
-    Glib::Value<Glib::ustring> label;
-    label.init(Glib::Value<Glib::ustring>::value_type());
-    label.set(text);
-    widget.update_property(Gtk::Accessible::Property::LABEL, label);
-}
 
-void hideFromAccessibility(Gtk::Widget& widget) {
-    Glib::Value<bool> hidden;
-    hidden.init(Glib::Value<bool>::value_type());
-    hidden.set(true);
-    widget.update_state(Gtk::Accessible::State::HIDDEN, hidden);
-}
 
 // Plain text in a token's colour: whatever the computer sends stays text.
 Gtk::Label* plainLabel(const std::string& text, PaletteColor color) {
@@ -125,7 +115,7 @@ Gtk::Image* chevron() {
     image->set_margin_start(spacerWidth);
     image->add_css_class(DesignTokens::colorClass(Palette::mutedInk));
     image->add_css_class(DesignTokens::semiboldClass);
-    hideFromAccessibility(*image);
+    setAccessibilityHidden(*image, true);
     return image;
 }
 
