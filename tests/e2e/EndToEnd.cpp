@@ -33,14 +33,6 @@ std::filesystem::path fakeUploadsFolder() {
     return std::filesystem::path(tmp ? tmp : "/tmp") / "fake-uploads";
 }
 
-Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
-    if (std::string(root.get_name()) == name) return &root;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
-        if (auto* found = findNamed(*child, name)) return found;
-    }
-    return nullptr;
-}
-
 Gtk::Widget* findShown(const std::string& name) {
     for (auto* window : Gtk::Window::list_toplevels()) {
         if (!window->get_visible()) continue;

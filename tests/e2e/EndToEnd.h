@@ -20,6 +20,7 @@
 #include "VelmoraApp/VelmoraApplication.h"
 #include "VelmoraApp/WebAuthenticationSheet.h"
 #include "VelmoraDomain/StoredAuthorization.h"
+#include "tests/support/WidgetTree.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -37,8 +38,7 @@ std::filesystem::path programFolder();
 // Where the fake world's computer copies the uploads it received.
 std::filesystem::path fakeUploadsFolder();
 
-// The widget of that name under `root`, or in any shown window of the process.
-Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name);
+// The widget of that name in any shown window of the process.
 Gtk::Widget* findShown(const std::string& name);
 // The text of the shown label of that name; empty when there is none.
 std::string shownText(const std::string& name);

@@ -19,7 +19,7 @@
 #include "tests/support/WidgetSnapshot.h"
 
 using namespace velmora;
-using velmora::pagetest::findNamed;
+using velmora::findNamed;
 using velmora::pagetest::showing;
 
 namespace {

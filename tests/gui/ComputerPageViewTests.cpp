@@ -24,7 +24,7 @@
 #include "tests/support/GtkTestApplication.h"
 
 using namespace velmora;
-using velmora::pagetest::findNamed;
+using velmora::findNamed;
 using velmora::pagetest::showing;
 
 namespace {

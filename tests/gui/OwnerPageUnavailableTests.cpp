@@ -15,24 +15,13 @@
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/WidgetSnapshot.h"
+#include "tests/support/WidgetTree.h"
 
 using namespace velmora;
 
 namespace {
 
 constexpr const char* homeDetail = "Your computer may be restarting or offline. Settings still opens.";
-
-Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
-    if (std::string(root.get_name()) == name) {
-        return &root;
-    }
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
-        if (auto* found = findNamed(*child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
 
 // The buttons under `root`, in the order shown.
 std::vector<Gtk::Button*> buttonsUnder(Gtk::Widget& root) {

@@ -24,6 +24,7 @@
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/WidgetSnapshot.h"
+#include "tests/support/WidgetTree.h"
 
 using namespace velmora;
 
@@ -106,17 +107,6 @@ std::shared_ptr<Evaluation> evaluate(WebKitWebView* view, const std::string& scr
 std::string title(WebKitWebView* view) {
     const char* shown = webkit_web_view_get_title(view);
     return shown != nullptr ? shown : "";
-}
-
-template <class T>
-T* findNamed(Gtk::Widget& root, const std::string& name) {
-    if (root.get_name() == name.c_str()) {
-        if (auto* found = dynamic_cast<T*>(&root)) return found;
-    }
-    for (Gtk::Widget* child = root.get_first_child(); child != nullptr; child = child->get_next_sibling()) {
-        if (auto* found = findNamed<T>(*child, name)) return found;
-    }
-    return nullptr;
 }
 
 Gtk::Window* pageDialogWindow() {

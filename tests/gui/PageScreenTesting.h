@@ -26,6 +26,7 @@
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/WidgetSnapshot.h"
+#include "tests/support/WidgetTree.h"
 
 namespace velmora::pagetest {
 
@@ -103,15 +104,6 @@ struct SignedInComputer {
         return options;
     }
 };
-
-// Finds a descendant of `root` (itself included) by widget name.
-inline Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
-    if (std::string(root.get_name()) == name) return &root;
-    for (auto* child = root.get_first_child(); child != nullptr; child = child->get_next_sibling()) {
-        if (auto* found = findNamed(*child, name)) return found;
-    }
-    return nullptr;
-}
 
 // Whether the widget and all its ancestors are visible.
 inline bool showing(Gtk::Widget* widget) {

@@ -25,22 +25,11 @@
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/WidgetSnapshot.h"
+#include "tests/support/WidgetTree.h"
 
 using namespace velmora;
 
 namespace {
-
-Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
-    if (std::string(root.get_name()) == name) {
-        return &root;
-    }
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
-        if (auto* found = findNamed(*child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
 
 // Shown means mapped: the widget and all its ancestors are visible.
 bool shows(Gtk::Widget& root, const std::string& name) {

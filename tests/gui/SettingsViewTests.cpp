@@ -37,23 +37,12 @@
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/WidgetSnapshot.h"
+#include "tests/support/WidgetTree.h"
 
 using namespace velmora;
 using ::testing::ElementsAre;
 
 namespace {
-
-Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
-    if (std::string(root.get_name()) == name) {
-        return &root;
-    }
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
-        if (auto* found = findNamed(*child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
 
 // The widget of that name in any window of the process (dialogs included).
 Gtk::Widget* findShown(const std::string& name) {

@@ -22,7 +22,7 @@
 #include "tests/support/GtkTestApplication.h"
 
 using namespace velmora;
-using velmora::pagetest::findNamed;
+using velmora::findNamed;
 using velmora::pagetest::showing;
 
 namespace {

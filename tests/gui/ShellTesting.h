@@ -108,10 +108,10 @@ struct PublishedTargets {
 // The widgets of the tab bar that a person sees, in their order.
 inline std::vector<std::string> shownTabs(Gtk::Widget& shell) {
     std::vector<std::string> names;
-    auto* bar = pagetest::findNamed(shell, "velmora-tab-bar");
+    auto* bar = findNamed(shell, "velmora-tab-bar");
     if (bar == nullptr) return names;
     for (const char* name : {"velmora-tab-home", "velmora-tab-agent", "velmora-tab-settings"}) {
-        auto* button = pagetest::findNamed(*bar, name);
+        auto* button = findNamed(*bar, name);
         if (button != nullptr && pagetest::showing(button)) names.emplace_back(name);
     }
     return names;

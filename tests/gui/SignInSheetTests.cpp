@@ -23,6 +23,7 @@
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/WidgetSnapshot.h"
+#include "tests/support/WidgetTree.h"
 
 using namespace velmora;
 using namespace velmora::sheettest;
@@ -30,14 +31,6 @@ using namespace velmora::sheettest;
 namespace {
 
 using Answer = std::expected<Url, WebAuthenticationFailure>;
-
-Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
-    if (root.get_name().raw() == name) return &root;
-    for (Gtk::Widget* child = root.get_first_child(); child != nullptr; child = child->get_next_sibling()) {
-        if (Gtk::Widget* found = findNamed(*child, name)) return found;
-    }
-    return nullptr;
-}
 
 // The application's window with the sheet over it, the control origin
 // serving its sign-in form, and sign-ins run on worker threads as the owner

@@ -21,6 +21,7 @@
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/WidgetSnapshot.h"
+#include "tests/support/WidgetTree.h"
 
 namespace velmora {
 namespace {
@@ -28,14 +29,6 @@ namespace {
 constexpr const char* group = "velmora-share-window-test";
 using Case = ShareModel::Phase::Case;
 namespace Palette = share::Palette;
-
-Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
-    if (std::string(root.get_name()) == name) return &root;
-    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
-        if (auto* found = findNamed(*child, name)) return found;
-    }
-    return nullptr;
-}
 
 // The names of the buttons in the window, in the order shown.
 std::vector<std::string> buttonNames(Gtk::Widget& root) {
