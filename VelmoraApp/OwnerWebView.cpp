@@ -141,6 +141,9 @@ void OwnerWebView::paintBackground() {
 OwnerWebViewCoordinator::Surroundings OwnerWebView::surroundings() {
     OwnerWebViewCoordinator::Surroundings made;
     made.turnTimer = std::make_unique<MainLoopTimer>();
+    if (options_.downloads) {
+        made.downloads = *options_.downloads;
+    }
     made.openInBrowser = options_.openInBrowser ? options_.openInBrowser : openWithDefaultBrowser;
     made.startAgentCheck = [this](const Url& page, std::function<void(bool)> found) {
         return startAgentCheck(page, std::move(found));

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <gtkmm/box.h>
@@ -34,6 +35,8 @@ struct OwnerWebViewOptions {
     std::shared_ptr<AgentProbe> agentProbe;
     // Who shows the page's dialogs and open panel; empty: the desktop's own.
     PageDialogPresenters pageDialogs;
+    // Where downloads are written; none: the application's private folder.
+    std::optional<DownloadFolder> downloads;
 };
 
 // The web view of every owner page: a WebKitWebView on the data store its
@@ -54,6 +57,7 @@ public:
     const std::shared_ptr<WebKitDataStore>& dataStore() const { return store_; }
     OwnerWebViewCoordinator& coordinator() { return *coordinator_; }
     WebKitWebViewEngine& engine() { return *engine_; }
+    WebKitDownloads& downloads() { return *downloads_; }
 
     // Whether some owner web view has emptied the downloads folder in this
     // process (the first one that offers downloads does, once).

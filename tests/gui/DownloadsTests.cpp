@@ -23,7 +23,6 @@
 #include "VelmoraApp/OwnerWebView.h"
 #include "VelmoraApp/PageDownloadFeedback.h"
 #include "VelmoraApp/WebKitDataStore.h"
-#include "VelmoraApp/WebKitDownloads.h"
 #include "VelmoraDomain/KeychainDeviceSecretStore.h"
 #include "VelmoraDomain/LiveConfiguration.h"
 #include "VelmoraDomain/LiveOwnerSession.h"
@@ -97,8 +96,6 @@ protected:
     }
 
     void TearDown() override {
-        if (view_) WebKitDataStore::removeDownloadHandler(view_->webView());
-        downloads_.reset();
         view_.reset();
         part_.reset();
         EXPECT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
@@ -143,14 +140,8 @@ protected:
         options.trustedCertificates = {{serverHost, pemOf(TestCertificates::shared().computer())},
                                        {serverHost, pemOf(TestCertificates::shared().control())}};
         options.agentCheckCAFile = TestCertificates::shared().caFile();
+        options.downloads = std::move(folder);
         view_ = std::make_unique<OwnerWebView>(fields, options);
-
-        // The view's downloads, as the view hands them over.
-        WebViewDownloads::View downloads = WebViewDownloads::following(view_->coordinator());
-        downloads.downloads = std::move(folder);
-        downloads_ = std::make_unique<WebKitDownloads>(std::move(downloads));
-        WebKitDataStore::setDownloadHandler(view_->webView(),
-                                            [this](WebKitDownload* download) { downloads_->take(download); });
 
         auto* page = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
         page->append(*view_);
@@ -180,7 +171,6 @@ protected:
     fs::path documents_ = home() / "Documents";
     std::unique_ptr<PageDownloadFeedback> part_;
     std::unique_ptr<OwnerWebView> view_;
-    std::unique_ptr<WebKitDownloads> downloads_;
     std::vector<HomeLoadState> states_;
     std::vector<DownloadEvent> events_;
 };
@@ -226,7 +216,7 @@ TEST_F(DownloadsTest, AnAttachmentArrivesInAFolderOfItsOwnAndIsSavedWhereTheOwne
     EXPECT_FALSE(part_->get_visible() && part_->feedback().downloadNotice()->has_value());
     EXPECT_EQ(filesIn(DownloadFolder::temporary().root()), 0u);
     EXPECT_EQ(filesIn(home() / "Downloads"), 0u);
-    EXPECT_EQ(downloads_->running(), 0u);
+    EXPECT_EQ(view_->downloads().running(), 0u);
 }
 
 TEST_F(DownloadsTest, ARefusedDownloadIsReportedOnceAndWritesNothing) {
@@ -241,7 +231,7 @@ TEST_F(DownloadsTest, ARefusedDownloadIsReportedOnceAndWritesNothing) {
     });
 
     clickAttachment();
-    ASSERT_TRUE(MainLoopPump::runUntil([&] { return !events_.empty() && downloads_->running() == 0; }));
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return !events_.empty() && view_->downloads().running() == 0; }));
     // WebKit's own "failed" and "finished" for the cancellation come and go.
     MainLoopPump::runUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(events_, std::vector{DownloadEvent::failed("report.pdf")});
