@@ -7,6 +7,7 @@
 
 #include "VelmoraApp/CurlAgentProbe.h"
 #include "VelmoraApp/DesignTokens.h"
+#include "VelmoraApp/GioDesktopLauncher.h"
 #include "VelmoraApp/MainLoopTimer.h"
 
 namespace velmora {
@@ -16,13 +17,6 @@ namespace {
 // Set once the first view that offers downloads has emptied the folder:
 // leftovers of an earlier run go, later views' files stay.
 bool downloadsEmptied = false;
-
-void openWithDefaultBrowser(const Url& url) {
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(url.text().c_str(), nullptr, &error)) {
-        g_clear_error(&error);  // nothing to open it with: the click does nothing
-    }
-}
 
 // A probe waiting for the view's cookies, then running.
 struct PendingAgentCheck {
@@ -144,7 +138,8 @@ OwnerWebViewCoordinator::Surroundings OwnerWebView::surroundings() {
     if (options_.downloads) {
         made.downloads = *options_.downloads;
     }
-    made.openInBrowser = options_.openInBrowser ? options_.openInBrowser : openWithDefaultBrowser;
+    made.openInBrowser = options_.openInBrowser ? options_.openInBrowser
+                                                : [](const Url& url) { GioDesktopLauncher::shared().openWithDefault(url); };
     made.startAgentCheck = [this](const Url& page, std::function<void(bool)> found) {
         return startAgentCheck(page, std::move(found));
     };

@@ -6,6 +6,7 @@
 #include "VelmoraApp/AddToHomeScreenSheet.h"
 #include "VelmoraApp/ComputerPageView.h"
 #include "VelmoraApp/FileChooserSavePanel.h"
+#include "VelmoraApp/GioDesktopLauncher.h"
 #include "VelmoraApp/MainLoopTask.h"
 #include "VelmoraApp/PageDownloadFeedback.h"
 #include "VelmoraApp/PresentationWindow.h"
@@ -134,12 +135,7 @@ ShellView::~ShellView() {
 void ShellView::fillInDesktopParts() {
     PageScreen::Parts& pages = parts_.pages;
     if (!parts_.openURL) {
-        parts_.openURL = [](const Url& address) {
-            GError* error = nullptr;
-            if (!g_app_info_launch_default_for_uri(address.text().c_str(), nullptr, &error)) {
-                g_clear_error(&error);
-            }
-        };
+        parts_.openURL = [](const Url& address) { GioDesktopLauncher::shared().openWithDefault(address); };
     }
     if (!pages.feedback) {
         pages.feedback = [] { return PageDownloadFeedback::make(std::make_shared<FileChooserSavePanel>()); };

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <numbers>
 
-#include <gio/gio.h>
 #include <gtkmm/settings.h>
 
+#include "VelmoraApp/GioDesktopLauncher.h"
 #include "VelmoraApp/TextStyle.h"
 
 namespace velmora {
@@ -15,13 +15,6 @@ namespace {
 
 constexpr int ringDiameter = 280;
 constexpr double ringStroke = 1;
-
-void openInBrowser(const Url& address) {
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(address.text().c_str(), nullptr, &error)) {
-        g_clear_error(&error);
-    }
-}
 
 // A stretch of free height, at least 24 px.
 void makeSpacer(Gtk::Box& spacer) {
@@ -45,7 +38,7 @@ const Url& WelcomeView::claimAddress() {
 WelcomeView::WelcomeView(AppModel& model, OpenURL openURL)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0),
       model_(model),
-      openURL_(openURL ? std::move(openURL) : OpenURL(openInBrowser)),
+      openURL_(openURL ? std::move(openURL) : OpenURL([](const Url& address) { GioDesktopLauncher::shared().openWithDefault(address); })),
       content_(Gtk::Orientation::VERTICAL, 0),
       taglineSlot_(Gtk::Orientation::VERTICAL, 0),
       actions_(Gtk::Orientation::VERTICAL, 14),
