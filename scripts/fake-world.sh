@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Runs a command in a world where the fake owner's computer and control
-# origin are real: inside a private mount namespace (made here), their names
-# resolve to 127.0.0.1 through /etc/hosts and their authority joins the
-# system's CA bundle, so the programs trust nothing extra of their own.
+# origin are real: inside private mount and network namespaces (made here),
+# their names resolve to 127.0.0.1 through /etc/hosts and their authority
+# joins the system's CA bundle, so the programs trust nothing extra of their
+# own. The world's loopback is its own: the fake's fixed ports never meet
+# another world's, so any number of worlds run side by side. Unix sockets
+# (the session bus, the X display) are reached through the file system as
+# outside.
 #
 #   scripts/fake-world.sh [--delay-ms N] [--waiting LABEL]... [--uploads-out DIR] -- COMMAND...
 #
-# The options go to the fake. The fake listens on fixed ports (8443, 8444)
-# of the shared network: one world at a time per machine.
+# The options go to the fake, which listens on ports 8443 and 8444 of the
+# world's own loopback.
 #
 # Needs build/bin/velmora-fake-computer (or $VELMORA_FAKE_COMPUTER).
 # Runs as root, or in a user namespace: there the mounts are made as the
@@ -41,12 +45,20 @@ done
 
 if [ "${VELMORA_IN_FAKE_WORLD:-}" != "1" ]; then
     export VELMORA_IN_FAKE_WORLD=1
-    namespaces=(--mount --propagation private)
+    namespaces=(--mount --propagation private --net)
     if [ "$(id -u)" = 0 ]; then
         exec unshare "${namespaces[@]}" -- "$0" "${fake_args[@]}" -- "$@"
     fi
     export VELMORA_FAKE_WORLD_USER="$(id -u):$(id -g)"
     exec unshare --user --map-root-user "${namespaces[@]}" -- "$0" "${fake_args[@]}" -- "$@"
+fi
+# A new network namespace starts with its loopback down. A second loopback
+# address makes IPv4 count as configured: GLib's resolver (WebKit's too)
+# asks getaddrinfo with AI_ADDRCONFIG, which ignores 127.0.0.1 alone and
+# would then resolve none of the fake's names.
+if ! ip link set lo up || ! ip addr add 127.0.0.2/8 dev lo; then
+    echo "fake-world: cannot set up the world's loopback" >&2
+    exit 1
 fi
 world="$(mktemp -d -t velmora-fake-world.XXXXXX)"
 fake_pid=""

@@ -10,7 +10,7 @@ packages=(
   libsecret-1-dev libcurl4-openssl-dev libcpp-httplib-dev
   libgtkmm-4.0-dev libwebkitgtk-6.0-dev libpolkit-gobject-1-dev
   gnome-keyring dbus dbus-x11 xvfb xauth libglib2.0-bin
-  desktop-file-utils openssl ca-certificates curl procps
+  desktop-file-utils openssl ca-certificates curl procps iproute2 util-linux
 )
 
 missing=()

@@ -15,13 +15,13 @@ jobs=$(nproc 2>/dev/null || echo 4)
 scripts/install-deps.sh
 
 if [ -n "${VELMORA_CONTROL_ORIGIN:-}" ]; then
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=OFF -DVELMORA_DOMAIN_ONLY=OFF \
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=OFF -DVELMORA_GUI=ON \
         -DVELMORA_CONTROL_ORIGIN="$VELMORA_CONTROL_ORIGIN"
     cmake --build build -j"$jobs" --target velmora velmora-share
     exec build/bin/velmora
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=OFF -DVELMORA_DOMAIN_ONLY=OFF \
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=OFF -DVELMORA_GUI=ON \
     -DVELMORA_CONTROL_ORIGIN=https://control.example.test:8443
 cmake --build build -j"$jobs" --target velmora velmora-share velmora-fake-computer
 exec scripts/fake-world.sh --waiting "Laptop browser" -- build/bin/velmora

@@ -189,6 +189,8 @@ else
     DISPLAY=":$display_number"
 fi
 export DISPLAY
+# Test binaries run their tests in place only inside a world like this one.
+export VELMORA_TEST_WORLD=1
 
 # The command leads a session of its own so that whatever it leaves behind
 # can be ended with it. Standard input stays the caller's.

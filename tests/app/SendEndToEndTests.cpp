@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -65,7 +66,7 @@ protected:
         ASSERT_TRUE(store);
         outbox = *store;
         // Bytes that are not all alike, so that a misplaced chunk shows.
-        for (int i = 0; i < 700 * 1024; ++i) bytes += static_cast<char>((i * 7919) >> 3);
+        for (std::uint32_t i = 0; i < 700 * 1024; ++i) bytes += static_cast<char>((i * 7919u) >> 3);
         writeFile(folder / "Quarterly report.pdf", bytes);
     }
     void TearDown() override { ::unsetenv("XDG_DATA_HOME"); }

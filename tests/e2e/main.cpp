@@ -12,6 +12,7 @@
 
 #include "tests/e2e/EndToEnd.h"
 #include "tests/support/MainLoopPump.h"
+#include "tests/support/TestWorld.h"
 
 namespace {
 
@@ -55,6 +56,6 @@ int signInOnce() {
 int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "--second-start") return secondStart(argv[2]);
     if (argc == 2 && std::string_view(argv[1]) == "--sign-in") return signInOnce();
-    ::testing::InitGoogleMock(&argc, argv);
-    return RUN_ALL_TESTS();
+    return velmora::TestWorld::runTests(
+        argc, argv, {VELMORA_TEST_WORLD_COMMAND, VELMORA_FAKE_WORLD_COMMAND, VELMORA_FAKE_COMPUTER_PROGRAM});
 }

@@ -13,6 +13,7 @@
 #include <gtkmm/window.h>
 
 #include "VelmoraApp/DesignTokens.h"
+#include "tests/support/ScreenReading.h"
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/WidgetSnapshot.h"
@@ -281,9 +282,9 @@ TEST_F(DesignTokensTest, TheWordmarkIsARingBesideTheWord) {
     EXPECT_EQ(hex(shot->pixel(ringFrame.x + 6, ringFrame.y + 6).rgb()), hex(Palette::canvas.light));
 }
 
-// A picture of every token, the pills and the word mark, in both
-// appearances, for a person to look at.
-TEST_F(DesignTokensTest, PicturesOfTheTokensInBothAppearances) {
+// Every token's sample text is drawn in that token's colour of the shown
+// appearance; the pictures are kept for a person to look at.
+TEST_F(DesignTokensTest, EveryTokenDrawsItsColourInBothAppearances) {
     Gtk::Box sheet;  // the canvas around the page's margin
     sheet.add_css_class(DesignTokens::backgroundClass(Palette::canvas));
     Gtk::Box page(Gtk::Orientation::VERTICAL, 16);
@@ -297,6 +298,7 @@ TEST_F(DesignTokensTest, PicturesOfTheTokensInBothAppearances) {
     swatches.set_row_spacing(6);
     swatches.set_column_spacing(10);
     std::vector<std::unique_ptr<Gtk::Widget>> keep;
+    std::vector<std::pair<Gtk::Label*, PaletteColor>> samples;
     int row = 0;
     for (const auto& token : Palette::all) {
         auto swatch = std::make_unique<Gtk::Box>();
@@ -313,6 +315,7 @@ TEST_F(DesignTokensTest, PicturesOfTheTokensInBothAppearances) {
         swatches.attach(*sample, 2, row);
         keep.push_back(std::move(swatch));
         keep.push_back(std::move(name));
+        samples.emplace_back(sample.get(), token);
         keep.push_back(std::move(sample));
         ++row;
     }
@@ -343,6 +346,10 @@ TEST_F(DesignTokensTest, PicturesOfTheTokensInBothAppearances) {
         auto shot = WidgetSnapshot::take(sheet);
         ASSERT_TRUE(shot);
         EXPECT_EQ(hex(shot->pixel(2, 2).rgb()), hex(Palette::canvas.value(appearance)));
+        for (auto [sample, token] : samples) {
+            EXPECT_LE(ScreenReading::closestDistance(*shot, sheet, *sample, token.value(appearance)), 48)
+                << token.name << (appearance == Appearance::dark ? " (dark)" : " (light)");
+        }
         const auto file = WidgetSnapshot::artifactsDirectory() /
                           (appearance == Appearance::dark ? "design-tokens-dark.png" : "design-tokens-light.png");
         EXPECT_TRUE(shot->savePng(file)) << file;

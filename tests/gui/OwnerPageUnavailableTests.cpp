@@ -14,6 +14,7 @@
 #include "VelmoraApp/OwnerPageUnavailable.h"
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
+#include "tests/support/ScreenReading.h"
 #include "tests/support/WidgetSnapshot.h"
 #include "tests/support/WidgetTree.h"
 
@@ -154,8 +155,8 @@ TEST_F(OwnerPageUnavailableTest, AnEmptyDetailLeavesTheHeadingAndTryAgainAndMark
     EXPECT_TRUE(retry->get_mapped());
 }
 
-// Both forms in each appearance, for a person to look at.
-TEST_F(OwnerPageUnavailableTest, PicturesOfBothFormsInBothAppearances) {
+// Both forms read in each appearance; the pictures are kept for a person to look at.
+TEST_F(OwnerPageUnavailableTest, BothFormsReadInBothAppearances) {
     Gtk::Box sheet(Gtk::Orientation::HORIZONTAL, 0);
     sheet.add_css_class(DesignTokens::backgroundClass(Palette::canvas));
     sheet.set_homogeneous(true);
@@ -177,6 +178,7 @@ TEST_F(OwnerPageUnavailableTest, PicturesOfBothFormsInBothAppearances) {
         auto shot = WidgetSnapshot::take(sheet);
         ASSERT_TRUE(shot);
         EXPECT_TRUE(WidgetSnapshot::near(shot->pixel(2, 2).rgb(), Palette::canvas.value(appearance)));
+        EXPECT_TRUE(ScreenReading::everyLabelReads(*shot, sheet));
         const auto file = WidgetSnapshot::artifactsDirectory() / (appearance == Appearance::dark
                                                                       ? "owner-page-unavailable-dark.png"
                                                                       : "owner-page-unavailable-light.png");

@@ -24,6 +24,7 @@
 #include "VelmoraApp/SendOutboxView.h"
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
+#include "tests/support/ScreenReading.h"
 #include "tests/support/WidgetSnapshot.h"
 #include "tests/support/WidgetTree.h"
 
@@ -263,8 +264,9 @@ TEST_F(SendOutboxViewTest, TheRowButtonsRetryAndRemoveTheirOwnItem) {
     EXPECT_EQ(view_->rows()[0]->item().id(), idOf('a'));
 }
 
-// The sheet with items in several states, in each appearance, for a person to look at.
-TEST_F(SendOutboxViewTest, PicturesOfTheSheetInBothAppearances) {
+// The sheet with items in several states reads in each appearance; the
+// pictures are kept for a person to look at.
+TEST_F(SendOutboxViewTest, TheSheetReadsInBothAppearances) {
     addItem('a', 1000, "Quarterly report with a rather long name that goes on and on, final version 3.pdf",
             2'400'000, SendDraft::Kind::file, SendStatus::saved());
     addItem('b', 1001, "Beach.heic", 67'108'864, SendDraft::Kind::photo, SendStatus::saved());
@@ -283,6 +285,8 @@ TEST_F(SendOutboxViewTest, PicturesOfTheSheetInBothAppearances) {
         auto shot = WidgetSnapshot::take(*view_);
         ASSERT_TRUE(shot);
         EXPECT_TRUE(WidgetSnapshot::near(shot->pixel(2, 2).rgb(), Palette::canvas.value(appearance)));
+        EXPECT_TRUE(ScreenReading::everyLabelReads(*shot, *view_));
+        EXPECT_GE(ScreenReading::labelsChecked(), 10);
         const auto file = WidgetSnapshot::artifactsDirectory() /
                           (appearance == Appearance::dark ? "send-outbox-dark.png" : "send-outbox-light.png");
         EXPECT_TRUE(shot->savePng(file)) << file;

@@ -36,6 +36,7 @@
 #include "tests/support/FakeControlOrigin.h"
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
+#include "tests/support/ScreenReading.h"
 #include "tests/support/WidgetSnapshot.h"
 #include "tests/support/WidgetTree.h"
 
@@ -517,8 +518,9 @@ TEST_F(SettingsViewTest, SignOutAsksFirstCancelKeepsTheSessionAndConfirmingEndsI
     EXPECT_FALSE(computer_.acceptsRefreshToken(tokens->refreshToken));
 }
 
-// The screen in both appearances, and its confirmation, for a person to look at.
-TEST_F(SettingsViewTest, PicturesOfTheScreenAndTheConfirmation) {
+// The screen reads in both appearances, and so does its confirmation; the
+// pictures are kept for a person to look at.
+TEST_F(SettingsViewTest, TheScreenAndTheConfirmationRead) {
     approvals_.setWaiting({{"Desk", 600}, {"Studio phone", 300}});
     ASSERT_NO_FATAL_FAILURE(signIn());
     for (char id : {'a', 'b', 'c'}) addOutboxItem(std::string(32, id));
@@ -537,6 +539,8 @@ TEST_F(SettingsViewTest, PicturesOfTheScreenAndTheConfirmation) {
         auto shot = WidgetSnapshot::take(*view_);
         ASSERT_TRUE(shot);
         EXPECT_TRUE(WidgetSnapshot::near(shot->pixel(2, 2).rgb(), Palette::canvas.value(appearance)));
+        EXPECT_TRUE(ScreenReading::everyLabelReads(*shot, *view_));
+        EXPECT_GE(ScreenReading::labelsChecked(), 10);
         const auto file = WidgetSnapshot::artifactsDirectory() /
                           (appearance == Appearance::dark ? "settings-dark.png" : "settings-light.png");
         EXPECT_TRUE(shot->savePng(file)) << file;
@@ -547,6 +551,7 @@ TEST_F(SettingsViewTest, PicturesOfTheScreenAndTheConfirmation) {
     ASSERT_NE(dialog, nullptr);
     auto shot = WidgetSnapshot::take(*dialog);
     ASSERT_TRUE(shot);
+    EXPECT_TRUE(ScreenReading::everyLabelReads(*shot, *dialog));
     EXPECT_TRUE(shot->savePng(WidgetSnapshot::artifactsDirectory() / "settings-sign-out.png"));
     click("velmora-settings-sign-out-cancel");
 }

@@ -8,6 +8,7 @@
 #include <gtkmm/window.h>
 
 #include "VelmoraApp/ShellView.h"
+#include "tests/support/ScreenReading.h"
 #include "tests/gui/ShellTesting.h"
 
 using namespace velmora;
@@ -202,16 +203,22 @@ TEST_F(ShellViewTest, OutboxSheetDismissedByThePersonClosesTheOutboxOnce) {
     EXPECT_EQ(shell.outboxSheet(), nullptr);
 }
 
-TEST_F(ShellViewTest, PicturesOfHomeAndSettings) {
+// Home and Settings read in the shell; the pictures are kept for a person to look at.
+TEST_F(ShellViewTest, HomeAndSettingsRead) {
     ShellView& shell = show();
     EXPECT_FALSE(showing(named("velmora-tab-home-badge")));
     EXPECT_FALSE(showing(named("velmora-tab-settings-badge")));
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return targets_.last().canReload; }));
-    EXPECT_TRUE(savePicture(*window_, "shell-home.png"));
+    auto home = savePicture(*window_, "shell-home.png");
+    ASSERT_TRUE(home);
+    EXPECT_TRUE(ScreenReading::everyLabelReads(*home, *window_));
 
     targets_.last().select(ShellTab::settings);
     ASSERT_TRUE(WidgetSnapshot::waitForFrames(shell));
-    EXPECT_TRUE(savePicture(*window_, "shell-settings.png"));
+    auto settings = savePicture(*window_, "shell-settings.png");
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(ScreenReading::everyLabelReads(*settings, *window_));
+    EXPECT_GE(ScreenReading::labelsChecked(), 10);
 }
 
 }  // namespace

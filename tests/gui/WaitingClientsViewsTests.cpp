@@ -22,6 +22,7 @@
 #include "tests/app/WaitingClientsDoubles.h"
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
+#include "tests/support/ScreenReading.h"
 #include "tests/support/WidgetSnapshot.h"
 #include "tests/support/WidgetTree.h"
 
@@ -205,8 +206,8 @@ TEST_F(WaitingClientsViewsTest, LabelsFromTheComputerStayPlainText) {
     EXPECT_EQ(labelText(page_, "velmora-waiting-label-0"), "<i>Desk</i> & Co");
 }
 
-// Banner and section, in each appearance, for a person to look at.
-TEST_F(WaitingClientsViewsTest, PicturesOfTheBannerAndSectionInBothAppearances) {
+// Banner and section read in each appearance; the pictures are kept for a person to look at.
+TEST_F(WaitingClientsViewsTest, TheBannerAndSectionReadInBothAppearances) {
     answer({client(0, "Desk in the study", 252), client(3, "A phone with a rather long name given by its owner", 900)},
            true);
     for (Appearance appearance : {Appearance::light, Appearance::dark}) {
@@ -214,6 +215,8 @@ TEST_F(WaitingClientsViewsTest, PicturesOfTheBannerAndSectionInBothAppearances) 
         auto shot = WidgetSnapshot::take(page_);
         ASSERT_TRUE(shot);
         EXPECT_TRUE(WidgetSnapshot::near(shot->pixel(2, 2).rgb(), Palette::canvas.value(appearance)));
+        EXPECT_TRUE(ScreenReading::everyLabelReads(*shot, page_));
+        EXPECT_GE(ScreenReading::labelsChecked(), 4);
         const auto file = WidgetSnapshot::artifactsDirectory() /
                           (appearance == Appearance::dark ? "waiting-clients-dark.png" : "waiting-clients-light.png");
         EXPECT_TRUE(shot->savePng(file)) << file;

@@ -27,6 +27,7 @@
 #include "VelmoraApp/WelcomeView.h"
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
+#include "tests/support/ScreenReading.h"
 #include "tests/support/WidgetSnapshot.h"
 #include "tests/support/WidgetTree.h"
 
@@ -273,8 +274,8 @@ TEST_F(WelcomeViewTest, ANarrowWindowPutsTheLinkUnderTheQuestion) {
     EXPECT_GT(middleOf("velmora-welcome-claim"), middleOf("velmora-welcome-no-computer") + 10);
 }
 
-// The screen with a notice, in each appearance, for a person to look at.
-TEST_F(WelcomeViewTest, PicturesOfTheScreenInBothAppearances) {
+// The screen with a notice reads in each appearance; the pictures are kept for a person to look at.
+TEST_F(WelcomeViewTest, TheScreenReadsInBothAppearances) {
     model_->welcomeNotice().set(AppModel::WelcomeNotice::message(
         "Your computer is still being set up. Sign in again when it is ready."));
     show(520, 680);
@@ -283,6 +284,8 @@ TEST_F(WelcomeViewTest, PicturesOfTheScreenInBothAppearances) {
         auto shot = WidgetSnapshot::take(*view_);
         ASSERT_TRUE(shot);
         EXPECT_TRUE(WidgetSnapshot::near(shot->pixel(2, 2).rgb(), Palette::canvas.value(appearance)));
+        EXPECT_TRUE(ScreenReading::everyLabelReads(*shot, *view_));
+        EXPECT_GE(ScreenReading::labelsChecked(), 5);
         const auto file = WidgetSnapshot::artifactsDirectory() /
                           (appearance == Appearance::dark ? "welcome-dark.png" : "welcome-light.png");
         EXPECT_TRUE(shot->savePng(file)) << file;
