@@ -125,13 +125,15 @@ TEST_F(AgentCheckTest, DestroyedCheckNeverCallsBack) {
     waiting.reset();
     finish();
 
-    // Destroyed with its answer already on the way to the main loop.
+    // Destroyed with its answer already on the way to the main loop. The
+    // loop stays still from the start until the check is gone: a loop run
+    // while it lives could rightly deliver its answer.
     auto answered = start(context());
-    ASSERT_TRUE(MainLoopPump::runUntil([&] { return computer_.requestCount(FakeComputer::agentEndpoint) == 2; }));
-    // Off the loop: the worker posts its answer without the loop running.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (MainLoopTask::runningWorkers() != 0 && std::chrono::steady_clock::now() < deadline)
+    while ((computer_.requestCount(FakeComputer::agentEndpoint) != 2 || MainLoopTask::runningWorkers() != 0) &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(computer_.requestCount(FakeComputer::agentEndpoint), 2u);
     ASSERT_EQ(MainLoopTask::runningWorkers(), 0u);
     answered.reset();
     MainLoopPump::runPending();

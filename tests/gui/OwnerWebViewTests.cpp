@@ -26,6 +26,7 @@
 #include "VelmoraDomain/StoredAuthorization.h"
 #include "VelmoraDomain/SystemKeychainClient.h"
 #include "VelmoraDomain/WebSessionExchange.h"
+#include "tests/app/DownloadTestFolder.h"
 #include "tests/app/TestTransport.h"
 #include "tests/support/FakeComputer.h"
 #include "tests/support/FakeControlOrigin.h"
@@ -418,11 +419,27 @@ TEST_F(OwnerWebViewTest, LinksOfAPageAreJudgedAsTheirKindAsks) {
         return title(view.webView()) == "links" && !webkit_web_view_is_loading(view.webView());
     }));
 
-    // An attachment is refused for now: nothing is written anywhere.
+    // An attachment from the computer is downloaded into a folder of its own
+    // in the private downloads folder, where it waits for the owner to save
+    // it: WebKit's partial file is gone, nothing reaches ~/Downloads and the
+    // page stays.
     runScript(view.webView(), "document.getElementById('attachment').click();");
-    ASSERT_TRUE(MainLoopPump::runUntil([&] { return computer_.requestCount(FakeComputer::attachmentEndpoint) == 1; }));
-    MainLoopPump::runUntil([] { return false; }, std::chrono::milliseconds(300));
+    ASSERT_TRUE(MainLoopPump::runUntil([&] {
+        return !reports.downloads.empty() && reports.downloads.back().kind() != DownloadEvent::Case::saving;
+    }));
+    ASSERT_EQ(reports.downloads.size(), 2u) << ::testing::PrintToString(reports.downloads);
+    EXPECT_EQ(reports.downloads[0], DownloadEvent::saving("report.pdf"));
+    ASSERT_NE(reports.downloads[1].file(), nullptr) << reports.downloads[1];
+    const std::filesystem::path arrived = reports.downloads[1].file()->file();
+    EXPECT_EQ(arrived.parent_path().parent_path(), DownloadFolder::temporary().root());
+    EXPECT_EQ(DownloadTestFolder::read(arrived), FakeComputer::attachmentBytes());
+    EXPECT_EQ(filesIn(DownloadFolder::temporary().root()), 1u);
     EXPECT_EQ(filesIn(std::filesystem::path(g_get_home_dir()) / "Downloads"), 0u);
+    EXPECT_EQ(computer_.requestCount(FakeComputer::attachmentEndpoint), 1u);
+    EXPECT_EQ(title(view.webView()), "links");
+    EXPECT_EQ(reports.states.back(), HomeLoadState::loaded);
+    // What the page screen does once the owner has answered the save panel.
+    DownloadFolder::temporary().remove(arrived);
     EXPECT_EQ(filesIn(DownloadFolder::temporary().root()), 0u);
 
     // A script that navigates the main frame elsewhere is judged as a sub
