@@ -1,6 +1,8 @@
 #include "VelmoraApp/VelmoraApplication.h"
+#include "VelmoraDomain/PrivateDataSetUp.h"
 
 int main() {
+    velmora::PrivateDataSetUp::restrictNewFiles();
     velmora::VelmoraApplication application;
     return application.run();
 }
