@@ -7,11 +7,15 @@
 #include "VelmoraApp/SystemWebAuthenticator.h"
 #include "VelmoraApp/WebKitWebDataClearing.h"
 #include "VelmoraDomain/ComputerSender.h"
+#include "VelmoraDomain/PrivateDataSetUp.h"
 #include "VelmoraDomain/SystemKeychainClient.h"
 
 namespace velmora {
 
 AppEnvironment AppEnvironment::live(const AppConfiguration& configuration) {
+    // Before any web session exists: WebKit's processes, started later,
+    // write into these folders with the umask set here.
+    PrivateDataSetUp::application(defaultSessionFolderName(), configuration.appGroup).run();
     keepDefaultSessionCookiesOnDisk();
     return compose(configuration,
                    Platform{

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "VelmoraDomain/FailureLog.h"
+
 namespace velmora {
 namespace {
 
@@ -326,9 +328,25 @@ DeviceHTTPTransport::~DeviceHTTPTransport() {
     if (shared_->share != nullptr) curl_share_cleanup(shared_->share);
 }
 
+namespace {
+
+// Only the kind of failure or the status goes to the log: addresses and
+// headers carry slot addresses and tokens.
+std::expected<HTTPResponse, TransportFailure> logged(std::expected<HTTPResponse, TransportFailure> result) {
+    if (!result) {
+        if (result.error() != TransportFailure::cancelled) FailureLog::report(result.error());
+    } else if (result->status >= 400 && result->status != 401) {
+        // A 401 is the usual cue to refresh the access token, not a failure.
+        FailureLog::report(Failure::refusedRequest, result->status);
+    }
+    return result;
+}
+
+}  // namespace
+
 std::expected<HTTPResponse, TransportFailure> DeviceHTTPTransport::data(const HTTPRequest& request,
                                                                         std::stop_token stop) {
-    return shared_->perform(request, nullptr, std::move(stop));
+    return logged(shared_->perform(request, nullptr, std::move(stop)));
 }
 
 std::expected<HTTPResponse, TransportFailure> DeviceHTTPTransport::upload(const HTTPRequest& request,
@@ -342,7 +360,7 @@ std::expected<HTTPResponse, TransportFailure> DeviceHTTPTransport::upload(const 
         return std::unexpected(TransportFailure::fileUnreadable);
     upload.size = static_cast<std::uint64_t>(status.st_size);
     ::posix_fadvise(upload.descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return shared_->perform(request, &upload, std::move(stop));
+    return logged(shared_->perform(request, &upload, std::move(stop)));
 }
 
 std::expected<HTTPResponse, TransportFailure> DeviceHTTPTransport::uploadOpenFile(const HTTPRequest& request,
@@ -359,7 +377,7 @@ std::expected<HTTPResponse, TransportFailure> DeviceHTTPTransport::uploadOpenFil
         return std::unexpected(TransportFailure::fileUnreadable);
     upload.size = static_cast<std::uint64_t>(length);
     ::posix_fadvise(upload.descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return shared_->perform(request, &upload, std::move(stop));
+    return logged(shared_->perform(request, &upload, std::move(stop)));
 }
 
 std::expected<HTTPResponse, TransportFailure> DeviceHTTPTransport::Shared::perform(const HTTPRequest& request,

@@ -2,10 +2,11 @@
 
 #include <cstdlib>
 #include <memory>
-#include <system_error>
 
 #include <glib.h>
-#include <sys/stat.h>
+
+#include "VelmoraDomain/FailureLog.h"
+#include "VelmoraDomain/PrivateFolder.h"
 
 namespace velmora {
 
@@ -26,16 +27,18 @@ KeyFile load(const std::filesystem::path& path) {
 }
 
 void save(const std::filesystem::path& path, GKeyFile* file) {
-    std::error_code error;
     if (path.has_parent_path()) {
-        std::filesystem::create_directories(path.parent_path(), error);
-        ::chmod(path.parent_path().c_str(), 0700);
+        (void)PrivateFolder(path.parent_path()).prepare();
     }
     gsize length = 0;
     gchar* data = g_key_file_to_data(file, &length, nullptr);
     // Writes a temporary file beside it and renames it into place.
-    g_file_set_contents_full(path.c_str(), data, static_cast<gssize>(length),
-                             G_FILE_SET_CONTENTS_CONSISTENT, 0600, nullptr);
+    GError* error = nullptr;
+    if (!g_file_set_contents_full(path.c_str(), data, static_cast<gssize>(length), G_FILE_SET_CONTENTS_CONSISTENT,
+                                  0600, &error)) {
+        FailureLog::report(Failure::settings, error != nullptr ? error->code : 0);
+        g_clear_error(&error);
+    }
     g_free(data);
 }
 

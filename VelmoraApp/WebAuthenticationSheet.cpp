@@ -10,6 +10,7 @@
 
 #include "VelmoraApp/MainLoopPost.h"
 #include "VelmoraApp/PresentationWindow.h"
+#include "VelmoraDomain/FailureLog.h"
 
 namespace velmora {
 
@@ -155,13 +156,15 @@ struct WebAuthenticationSheet::Handlers {
             g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
             g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
         if (!sheet.ended_ && !interrupted) {
+            FailureLog::report(Failure::signInPageLoad, error->code);
             sheet.showProblem(true);
         }
         // Never WebKit's own error page: it would load an address of its own.
         return TRUE;
     }
 
-    static void webProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    static void webProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+        FailureLog::report(Failure::webProcessEnded, static_cast<int>(reason));
         static_cast<WebAuthenticationSheet*>(data)->end(std::unexpected(WebAuthenticationFailure::failed));
     }
 

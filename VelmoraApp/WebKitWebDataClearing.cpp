@@ -42,4 +42,9 @@ void keepDefaultSessionCookiesOnDisk() {
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 }
 
+std::string defaultSessionFolderName() {
+    const gchar* program = g_get_prgname();
+    return program != nullptr && program[0] != '\0' ? program : "webkitgtk";
+}
+
 }  // namespace velmora

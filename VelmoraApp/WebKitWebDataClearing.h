@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "VelmoraApp/WebDataClearing.h"
 
 namespace velmora {
@@ -16,5 +18,10 @@ WebDataClearing webKitWebDataClearing();
 // folder, so a signed-in page stays signed in across launches. Call once,
 // on the main thread, before the first web view.
 void keepDefaultSessionCookiesOnDisk();
+
+// The name of the default network session's folders in the user's data and
+// cache folders, without making the session: WebKit names them after the
+// program ("webkitgtk" when it has no name).
+std::string defaultSessionFolderName();
 
 }  // namespace velmora

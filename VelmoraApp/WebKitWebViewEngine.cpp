@@ -6,6 +6,7 @@
 #include <webkit/webkit.h>
 
 #include "VelmoraApp/MainLoopPost.h"
+#include "VelmoraDomain/FailureLog.h"
 
 namespace velmora {
 
@@ -212,6 +213,7 @@ struct WebKitWebViewEngine::Handlers {
                                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
                 kind = WebLoadError::interruptedByPolicyChange;
             }
+            if (kind == WebLoadError::other) FailureLog::report(Failure::pageLoad, error->code);
             if (auto load = engine.tracker_.failed()) {
                 engine.events_->failed(*load, kind);
             }
@@ -221,7 +223,8 @@ struct WebKitWebViewEngine::Handlers {
         return TRUE;
     }
 
-    static void webProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    static void webProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+        FailureLog::report(Failure::webProcessEnded, static_cast<int>(reason));
         auto& engine = *static_cast<WebKitWebViewEngine*>(data);
         if (engine.events_ != nullptr) {
             InSignal inSignal(engine);

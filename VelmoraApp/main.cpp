@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "VelmoraApp/VelmoraApplication.h"
+#include "VelmoraDomain/PrivateDataSetUp.h"
 
 int main() {
+    velmora::PrivateDataSetUp::restrictNewFiles();
     // libcurl's global state is set up once, before any worker thread exists.
     // It is never torn down: a worker may still hold a transfer at exit.
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "VelmoraDomain/FailureLog.h"
 #include "VelmoraDomain/FileDescriptor.h"
 #include "VelmoraDomain/Uuid.h"
 #include "VelmoraDomain/WebDownload.h"
@@ -132,17 +133,22 @@ const DownloadFolder& DownloadFolder::temporary() {
 std::expected<std::filesystem::path, DownloadFolderFailure> DownloadFolder::destination(
     std::optional<std::string_view> suggestedName) const {
     if (!root_.is_absolute()) return std::unexpected(DownloadFolderFailure::unavailable);
+    // The folder's own failures go to the log; errno says which call failed.
+    const auto failed = [](DownloadFolderFailure failure) {
+        FailureLog::report(Failure::downloadFolder, errno);
+        return std::unexpected(failure);
+    };
     const std::filesystem::path directory = normalized(root_);
     createParents(directory);
     if (::mkdir(directory.c_str(), privateMode) != 0 && errno != EEXIST) {
-        return std::unexpected(DownloadFolderFailure::cannotCreate);
+        return failed(DownloadFolderFailure::cannotCreate);
     }
     auto opened = openOwnDirectory(directory, true);
-    if (!opened) return std::unexpected(opened.error());
+    if (!opened) return failed(opened.error());
 
     const std::string identifier = randomUUID();
     if (::mkdirat(opened->get(), identifier.c_str(), privateMode) != 0) {
-        return std::unexpected(DownloadFolderFailure::cannotCreate);
+        return failed(DownloadFolderFailure::cannotCreate);
     }
     return directory / identifier / WebDownload::filename(suggestedName);
 }

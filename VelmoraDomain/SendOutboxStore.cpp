@@ -1,9 +1,11 @@
 #include "VelmoraDomain/SendOutboxStore.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
+#include "VelmoraDomain/FailureLog.h"
 #include "VelmoraDomain/SendFileSystem.h"
 #include "VelmoraDomain/UnicodeText.h"
 #include "VelmoraDomain/Uuid.h"
@@ -123,6 +125,7 @@ std::expected<void, SendOutboxFailure> SendOutboxStore::save(const SendDraft& dr
     const fs::path staging = directory_ / (std::string(stagingPrefix) + draft.operationID);
     const fs::path item = itemsFolder() / draft.operationID;
     const auto fail = [&] {
+        FailureLog::report(Failure::outbox, errno);
         removeEntry(staging);
         return std::unexpected(SendOutboxFailure::unwritable);
     };

@@ -12,6 +12,7 @@
 #include <gtkmm/application.h>
 
 #include "VelmoraApp/BundleInfo.h"
+#include "VelmoraDomain/PrivateDataSetUp.h"
 #include "VelmoraShareExtension/SendViewController.h"
 #include "VelmoraShareExtension/ShareArguments.h"
 
@@ -42,6 +43,7 @@ gboolean stopSharing(gpointer data) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    PrivateDataSetUp::restrictNewFiles();
     const auto arguments = ShareArguments::parse(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
     if (!arguments) {
         std::fprintf(stderr, "velmora-share: %s\nTry 'velmora-share --help'.\n",
@@ -64,6 +66,7 @@ int main(int argc, char** argv) {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) signalSources.push_back(g_unix_signal_add(signal, stopSharing, &share));
     const std::optional<std::string> appGroup =
         SendViewController::appGroup(BundleInfo::load(BundleInfo::installedFile()));
+    PrivateDataSetUp::shareTool(appGroup).run();
 
     int status = ShareExitCode::cancelled;
     share.application->signal_activate().connect([&] {

@@ -9,6 +9,7 @@ std::string FakeAuthorizationCodes::issue(const std::string& challenge) {
     std::lock_guard lock(mutex_);
     open_[code] = challenge;
     challenges_.push_back(challenge);
+    issued_.push_back(code);
     return code;
 }
 
@@ -24,6 +25,11 @@ std::optional<std::string> FakeAuthorizationCodes::redeem(const std::string& cod
 std::vector<std::string> FakeAuthorizationCodes::challenges() const {
     std::lock_guard lock(mutex_);
     return challenges_;
+}
+
+std::vector<std::string> FakeAuthorizationCodes::issued() const {
+    std::lock_guard lock(mutex_);
+    return issued_;
 }
 
 }  // namespace velmora

@@ -19,11 +19,14 @@ public:
     std::optional<std::string> redeem(const std::string& code);
     // Every challenge a code was issued for, in order.
     std::vector<std::string> challenges() const;
+    // Every code issued, in order, redeemed or not.
+    std::vector<std::string> issued() const;
 
 private:
     mutable std::mutex mutex_;
     std::map<std::string, std::string> open_;
     std::vector<std::string> challenges_;
+    std::vector<std::string> issued_;
 };
 
 }  // namespace velmora

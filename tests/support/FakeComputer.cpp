@@ -221,6 +221,7 @@ FakeAnswer FakeComputer::answerToken(const RecordedRequest& request) {
             if (presented.empty()) break;
             if (family.refreshToken == presented && !family.revoked) {
                 family.formerRefreshTokens.push_back(family.refreshToken);
+                family.formerAccessTokens.push_back(family.accessToken);
                 family.accessToken = freshToken("access-");
                 family.refreshToken = freshToken("refresh-");
                 return tokenAnswer(family);
@@ -289,6 +290,19 @@ void FakeComputer::addWebSessionExchange(const std::string& contextChallenge, co
 }
 
 void FakeComputer::expireWebSessionExchanges() { webSessionState_->expireExchanges(); }
+
+std::vector<std::string> FakeComputer::issuedSecrets() const {
+    std::vector<std::string> secrets = codes_->issued();
+    for (const std::string& session : webSessionState_->issuedSessions()) secrets.push_back(session);
+    std::lock_guard lock(mutex_);
+    for (const Family& family : families_) {
+        secrets.push_back(family.accessToken);
+        secrets.push_back(family.refreshToken);
+        secrets.insert(secrets.end(), family.formerRefreshTokens.begin(), family.formerRefreshTokens.end());
+        secrets.insert(secrets.end(), family.formerAccessTokens.begin(), family.formerAccessTokens.end());
+    }
+    return secrets;
+}
 
 std::string FakeComputer::issueWebSession() { return webSessionState_->issueSession(); }
 

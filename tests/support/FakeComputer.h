@@ -119,6 +119,10 @@ public:
     bool acceptsAccessToken(const std::string& token) const;
     // Whether a refresh with this token would succeed now.
     bool acceptsRefreshToken(const std::string& token) const;
+    // Every secret this computer and its sign-ins handed out: access and
+    // refresh tokens (rotated ones too), authorisation codes and web
+    // session cookie values.
+    std::vector<std::string> issuedSecrets() const;
 
     struct WebSessionRequest {
         std::string contextChallenge;
@@ -171,6 +175,7 @@ private:
         std::string accessToken;
         std::string refreshToken;
         std::vector<std::string> formerRefreshTokens;
+        std::vector<std::string> formerAccessTokens;
         bool revoked = false;
     };
 

@@ -35,6 +35,7 @@ void FakeWebSessions::expireExchanges() {
 
 std::string FakeWebSessions::newSession() {
     liveSessions_.push_back(base64UrlEncode(secureRandomBytes(24)));
+    issuedSessions_.push_back(liveSessions_.back());
     return liveSessions_.back();
 }
 
@@ -52,6 +53,11 @@ bool FakeWebSessions::isLive(const std::string& sessionCookie) const {
 void FakeWebSessions::expireSessions() {
     std::lock_guard lock(mutex_);
     liveSessions_.clear();
+}
+
+std::vector<std::string> FakeWebSessions::issuedSessions() const {
+    std::lock_guard lock(mutex_);
+    return issuedSessions_;
 }
 
 }  // namespace velmora

@@ -36,6 +36,8 @@ public:
     bool isLive(const std::string& sessionCookie) const;
     // Every session so far ends; later ones are live again.
     void expireSessions();
+    // Every session cookie value handed out, live or not.
+    std::vector<std::string> issuedSessions() const;
 
 private:
     struct Exchange {
@@ -51,6 +53,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Exchange> exchanges_;
     std::vector<std::string> liveSessions_;
+    std::vector<std::string> issuedSessions_;
 };
 
 }  // namespace velmora

@@ -1,5 +1,6 @@
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -185,6 +186,41 @@ TEST_F(ShareProgramTest, SharesRunSideBySideAndStoppingOneMidCopyLeavesNoScratch
     EXPECT_THAT(scratchEntries(), ::testing::IsEmpty());
     EXPECT_THAT(store->items(), ::testing::IsEmpty());
     EXPECT_EQ(std::filesystem::file_size(files[0]), 48u << 20) << "the original is left alone";
+}
+
+// Started with umask 022 over a shared container an earlier run left open,
+// it closes the container and what it stages stays private too.
+TEST_F(ShareProgramTest, WhatItStagesIsPrivateWhateverTheUmask) {
+    auto store = SendOutboxStore::forAppGroup(group);
+    ASSERT_TRUE(store);
+    store->setDestination(SendDestination::make(*WebOrigin::parse("https://computer.example"), true,
+                                                SendDestination::standardMaxBytes));
+    const std::filesystem::path container = data / "data" / group;
+    for (const auto& folder : {container, outbox()}) ::chmod(folder.c_str(), 0755);
+    ::chmod((outbox() / "destination.json").c_str(), 0644);
+    writeFile(data / "big.bin", std::string(48u << 20, 'x'));
+
+    const mode_t before = ::umask(022);
+    auto share = run({(data / "big.bin").string()}, "private");
+    ::umask(before);
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return !scratchEntries().empty() || !share.running(); }))
+        << share.errors();
+    ASSERT_TRUE(share.running()) << share.errors();
+
+    std::vector<std::string> open;
+    for (auto it = std::filesystem::recursive_directory_iterator(container);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+        struct stat status {};
+        if (::lstat(it->path().c_str(), &status) == 0 && (status.st_mode & 077) != 0) {
+            open.push_back(it->path().string());
+        }
+    }
+    EXPECT_THAT(open, ::testing::IsEmpty());
+    struct stat status {};
+    ASSERT_EQ(::lstat(container.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    share.terminate();
+    EXPECT_EQ(share.exitCode(), 3) << share.errors();
 }
 
 // It never reads the keyring and never calls the computer: it does not even
