@@ -36,8 +36,22 @@ std::optional<std::string> AppModel::noticeText(SignInFailure failure) {
             return "This Mac was not approved.";
         case SignInFailure::failed:
             return "Sign-in did not finish. Try again.";
+        case SignInFailure::keyringLocked:
+            return "Sign-in did not finish because your keyring is locked.";
+        case SignInFailure::keyringUnavailable:
+            return "Sign-in did not finish because no keyring answered.";
     }
     return "Sign-in did not finish. Try again.";
+}
+
+std::string_view AppModel::noticeText(SignOutFailure failure) {
+    switch (failure) {
+        case SignOutFailure::keyringLocked:
+            return "Sign-out did not finish because your keyring is locked.";
+        case SignOutFailure::keyringUnavailable:
+            return "Sign-out did not finish because no keyring answered.";
+    }
+    return "Sign-out did not finish because no keyring answered.";
 }
 
 AppModel::AppModel(AppEnvironment environment, Clock now, std::unique_ptr<OneShotTimer> expiryTimer)
@@ -97,6 +111,10 @@ void AppModel::finishStart(const OwnerSessionState& restored, Done done) {
                 phase_.set(AppPhase::shell(*restored.computer()));
                 return finish(done);
             }
+            if (*isSigningOut_) {
+                // The sign-out under way decides what shows next.
+                return finish(done);
+            }
             break;
         case AppPhase::Case::launching:
             break;
@@ -109,6 +127,7 @@ void AppModel::finishStart(const OwnerSessionState& restored, Done done) {
 }
 
 void AppModel::apply(const OwnerSessionState& state) {
+    signOutNotice_.set(std::nullopt);
     switch (state.kind()) {
         case OwnerSessionState::Case::signedIn: {
             const Computer& computer = *state.computer();
@@ -163,22 +182,37 @@ void AppModel::signIn(Done done) {
 }
 
 void AppModel::signOut(Done done) {
-    if (!phase_->isShell()) {
+    if (!phase_->isShell() || *isSigningOut_) {
         return finish(done);
     }
     isSigningOut_.set(true);
-    outbox_.detach(true);
-    waiting_.stop();
-    // The welcome screen shows before the computer has been told.
-    phase_.set(AppPhase::welcome());
+    signOutNotice_.set(std::nullopt);
     auto session = environment_.session;
     MainLoopTask::start(
         lifetime_.watch(),
-        [session](std::stop_token) {
+        [this, session, watch = lifetime_.watch()](std::stop_token) {
             assertNotMainThread();
-            session->signOut();
+            // The welcome screen shows before the computer has been told.
+            return session->signOut(KeyringUnlock::ask, [this, watch] {
+                postToMainLoop([this, watch] {
+                    if (watch.alive()) {
+                        leaveShellForSignOut();
+                    }
+                });
+            });
         },
-        [this, done = std::move(done)]() mutable {
+        [this, done = std::move(done)](std::expected<void, SignOutFailure> result) mutable {
+            if (!result) {
+                // Nothing was revoked or deleted: the shell stays as it was,
+                // on the tab that can sign out again.
+                isSigningOut_.set(false);
+                if (phase_->isShell()) {
+                    selectedTab_.set(ShellTab::settings);
+                    signOutNotice_.set(std::string(noticeText(result.error())));
+                }
+                return finish(done);
+            }
+            leaveShellForSignOut();
             clearWebData([this, watch = lifetime_.watch(), done = std::move(done)]() mutable {
                 if (!watch.alive()) {
                     return;
@@ -187,6 +221,15 @@ void AppModel::signOut(Done done) {
                 finish(done);
             });
         });
+}
+
+void AppModel::leaveShellForSignOut() {
+    if (!phase_->isShell()) {
+        return;
+    }
+    outbox_.detach(true);
+    waiting_.stop();
+    phase_.set(AppPhase::welcome());
 }
 
 void AppModel::signedOutAfterSend() {
@@ -198,7 +241,8 @@ void AppModel::signedOutAfterSend() {
         lifetime_.watch(),
         [session](std::stop_token) {
             assertNotMainThread();
-            session->signOut();
+            // The computer refused this device: nothing to ask the person.
+            (void)session->signOut(KeyringUnlock::never, {});
         },
         [this] {
             apply(OwnerSessionState::phoneRefused());

@@ -16,6 +16,7 @@
 #include "VelmoraDomain/OwnerSessionState.h"
 #include "VelmoraDomain/ShellTab.h"
 #include "VelmoraDomain/SignInFailure.h"
+#include "VelmoraDomain/SignOutFailure.h"
 #include "VelmoraDomain/Url.h"
 
 namespace velmora {
@@ -67,6 +68,8 @@ public:
 
     // The notice text for a failed sign-in; none for a cancelled one.
     static std::optional<std::string> noticeText(SignInFailure failure);
+    // The sentence the shell shows when a sign-out kept the session.
+    static std::string_view noticeText(SignOutFailure failure);
 
     // `now` and `expiryTimer` go to the waiting-clients model (and the clock
     // to the outbox); the defaults are the system's.
@@ -83,7 +86,8 @@ public:
     // From the welcome screen only; a failure ends in a notice.
     void signIn(Done done = {});
     // From the shell only: the welcome screen shows before the computer is
-    // told, and web data are cleared last.
+    // told, and web data are cleared last. When the keyring cannot be read
+    // the shell stays as it was, opens Settings and shows signOutNotice.
     void signOut(Done done = {});
 
     // The control origin's "login" page while the notice says that phone
@@ -98,12 +102,17 @@ public:
     ObservableProperty<bool>& isSigningIn() { return isSigningIn_; }
     ObservableProperty<bool>& isSigningOut() { return isSigningOut_; }
     ObservableProperty<std::optional<WelcomeNotice>, Announce::everySet>& welcomeNotice() { return welcomeNotice_; }
+    // Why the last sign-out kept the session; cleared when the next one starts
+    // or the screen changes.
+    ObservableProperty<std::optional<std::string>>& signOutNotice() { return signOutNotice_; }
     // The shell's tab selection writes it.
     ObservableProperty<ShellTab>& selectedTab() { return selectedTab_; }
 
 private:
     void finishStart(const OwnerSessionState& restored, Done done);
     void clearWebData(Done done);
+    // The signed-out screen, once a sign-out is sure to go through.
+    void leaveShellForSignOut();
     // What the outbox calls when a send found this device signed out.
     void signedOutAfterSend();
 
@@ -114,6 +123,7 @@ private:
     ObservableProperty<bool> isSigningIn_{false};
     ObservableProperty<bool> isSigningOut_{false};
     ObservableProperty<std::optional<WelcomeNotice>, Announce::everySet> welcomeNotice_;
+    ObservableProperty<std::optional<std::string>> signOutNotice_;
     ObservableProperty<ShellTab> selectedTab_{ShellTab::home};
     bool started_ = false;
     LifetimeToken lifetime_;

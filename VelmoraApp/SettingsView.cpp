@@ -15,6 +15,7 @@
 #include "VelmoraApp/DesignTokens.h"
 #include "VelmoraApp/MainLoopPost.h"
 #include "VelmoraApp/SettingsContent.h"
+#include "VelmoraApp/TextStyle.h"
 
 namespace velmora {
 
@@ -307,6 +308,21 @@ SettingsView::SettingsView(AppModel& model, Computer computer, WebNavigationPoli
         signOut_.set_child(*label);
         signOut_.signal_clicked().connect([this] { confirmSignOut(); });
         group.append(signOut_);
+        signOutNotice_.set_name("velmora-settings-sign-out-notice");
+        signOutNotice_.set_use_markup(false);
+        signOutNotice_.set_xalign(0);
+        signOutNotice_.set_wrap(true);
+        // As the welcome screen's notices: small, in the negative colour.
+        signOutNotice_.set_margin_top(6);
+        signOutNotice_.set_margin_start(12);
+        signOutNotice_.set_margin_end(12);
+        setTextStyle(signOutNotice_, TextStyle::footnote);
+        signOutNotice_.add_css_class(DesignTokens::colorClass(Palette::negative));
+        section.append(signOutNotice_);
+        showSignOutState();
+        connections_.push_back(
+            model_.signOutNotice().changed().connect([this](const auto&) { showSignOutState(); }));
+        connections_.push_back(model_.isSigningOut().changed().connect([this](bool) { showSignOutState(); }));
     }
 
     width_ = std::make_unique<MaxWidthBin>(form_, formMaxWidth);
@@ -417,6 +433,14 @@ void SettingsView::showOutboxCount() {
     if (confirmation_ && confirmingSignOut_) {
         confirmation_->set_secondary_text(SettingsContent::signOutMessage(waiting), false);
     }
+}
+
+void SettingsView::showSignOutState() {
+    // While the keyring is asked the shell stays; a second sign-out waits.
+    signOut_.set_sensitive(!*model_.isSigningOut());
+    const auto& notice = *model_.signOutNotice();
+    signOutNotice_.set_text(notice.value_or(""));
+    signOutNotice_.set_visible(notice.has_value());
 }
 
 void SettingsView::setComputer(const Computer& computer) {

@@ -115,6 +115,7 @@ private:
     Gtk::Button& addPageRow(Gtk::Box& group, ComputerPage page);
     void showComputer();
     void showOutboxCount();
+    void showSignOutState();
 
     void push(ComputerPage page);
     void pop();
@@ -158,6 +159,8 @@ private:
     Gtk::Label outboxTitle_;
     Gtk::Label appVersion_;
     Gtk::Button signOut_;
+    // Why the last sign-out kept the session; hidden while there is none.
+    Gtk::Label signOutNotice_;
     std::unique_ptr<Gtk::MessageDialog> confirmation_;
 
     std::vector<sigc::connection> connections_;

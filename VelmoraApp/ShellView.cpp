@@ -370,7 +370,8 @@ void ShellView::endSession(WebSessionEnd end) {
         static LifetimeToken process;  // the model lives as long as the process
         MainLoopTask::start(
             process.watch(), [session](std::stop_token) {
-                session->signOut();
+                // The computer refused this device: nothing to ask the person.
+                (void)session->signOut(KeyringUnlock::never, {});
                 return true;
             },
             [&model](bool) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "VelmoraDomain/KeychainStatus.h"
 #include "VelmoraDomain/Redacted.h"
 
 namespace velmora {
@@ -12,6 +13,13 @@ struct DeviceSecretStoreFailure {
     std::int32_t keychainStatus = 0;
 
     static DeviceSecretStoreFailure make(std::int32_t status) { return DeviceSecretStoreFailure{status}; }
+    // The keyring is locked and was not unlocked.
+    bool isLocked() const {
+        return keychainStatus == KeychainStatus::interactionNotAllowed ||
+               keychainStatus == KeychainStatus::authenticationFailed;
+    }
+    // No keyring answered (none on the bus, or none within the bound).
+    bool isUnavailable() const { return keychainStatus == KeychainStatus::notAvailable; }
     bool operator==(const DeviceSecretStoreFailure&) const = default;
 };
 

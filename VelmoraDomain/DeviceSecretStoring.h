@@ -19,6 +19,9 @@ public:
     virtual std::expected<void, DeviceSecretStoreFailure> save(const std::string& data) = 0;
     // Succeeds when nothing is stored.
     virtual std::expected<void, DeviceSecretStoreFailure> remove() = 0;
+    // Asks the keyring to unlock itself, through its own prompt; nothing else
+    // ever does. Fails when it stays locked.
+    virtual std::expected<void, DeviceSecretStoreFailure> unlock() = 0;
 };
 
 }  // namespace velmora

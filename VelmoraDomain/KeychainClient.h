@@ -24,6 +24,9 @@ public:
     virtual std::int32_t update(const KeychainItemLocator& locator, const std::string& data) = 0;
     // Deletes every matching item; itemNotFound when there is none.
     virtual std::int32_t remove(const KeychainItemLocator& locator) = 0;
+    // Asks the keychain to unlock the collection that holds the items, through
+    // its own prompt, once; interactionNotAllowed when it stays locked.
+    virtual std::int32_t unlock() = 0;
 };
 
 }  // namespace velmora

@@ -44,4 +44,10 @@ std::expected<void, DeviceSecretStoreFailure> KeychainDeviceSecretStore::remove(
     return std::unexpected(DeviceSecretStoreFailure::make(status));
 }
 
+std::expected<void, DeviceSecretStoreFailure> KeychainDeviceSecretStore::unlock() {
+    const std::int32_t status = client_->unlock();
+    if (status == KeychainStatus::success) return {};
+    return std::unexpected(DeviceSecretStoreFailure::make(status));
+}
+
 }  // namespace velmora

@@ -22,6 +22,7 @@ public:
     DeviceSecretLoadResult load() override;
     std::expected<void, DeviceSecretStoreFailure> save(const std::string& data) override;
     std::expected<void, DeviceSecretStoreFailure> remove() override;
+    std::expected<void, DeviceSecretStoreFailure> unlock() override;
 
     const std::string& service() const { return service_; }
     const std::string& account() const { return account_; }

@@ -1,4 +1,10 @@
+#ifndef G_LOG_DOMAIN
+#define G_LOG_DOMAIN "velmora"
+#endif
+
 #include "VelmoraDomain/LiveOwnerSession.h"
+
+#include <glib.h>
 
 namespace velmora {
 
@@ -25,14 +31,16 @@ std::optional<Computer> LiveOwnerSession::storedComputer() {
     return gate_->run([session = *this] { return session.storedComputerNow(); });
 }
 
-void LiveOwnerSession::signOut() {
-    gate_->run([session = *this] { session.signOutNow(); });
+std::expected<void, SignOutFailure> LiveOwnerSession::signOut(KeyringUnlock unlock,
+                                                              const std::function<void()>& proceeding) {
+    return gate_->run([session = *this, unlock, &proceeding] { return session.signOutNow(unlock, proceeding); });
 }
 
 LiveOwnerSession::Reading LiveOwnerSession::read() const {
     DeviceSecretLoadResult loaded = secretStore_->load();
-    if (loaded.kind() != DeviceSecretLoadResult::Case::available) return Reading{loaded.kind(), std::nullopt};
-    return Reading{loaded.kind(), StoredAuthorization::decode(loaded.data())};
+    if (loaded.kind() != DeviceSecretLoadResult::Case::available)
+        return Reading{loaded.kind(), std::nullopt, loaded.failure()};
+    return Reading{loaded.kind(), StoredAuthorization::decode(loaded.data()), {}};
 }
 
 void LiveOwnerSession::forget() const { (void)secretStore_->remove(); }
@@ -109,10 +117,29 @@ std::optional<Computer> LiveOwnerSession::storedComputerNow() const {
                     Computer::Status::checking);
 }
 
-void LiveOwnerSession::signOutNow() const {
+std::expected<void, SignOutFailure> LiveOwnerSession::signOutNow(KeyringUnlock unlock,
+                                                                 const std::function<void()>& proceeding) const {
     Reading reading = read();
+    if (reading.outcome == DeviceSecretLoadResult::Case::locked && unlock == KeyringUnlock::ask) {
+        // Once: a prompt the person dismissed is their answer.
+        (void)secretStore_->unlock();
+        reading = read();
+    }
+    // A sign-out that cannot reach the item would leave it for the next start
+    // to sign in with again: the session stays, and the caller says why.
+    if (reading.outcome == DeviceSecretLoadResult::Case::locked) {
+        g_warning("sign-out kept the session: the keyring is locked");
+        return std::unexpected(SignOutFailure::keyringLocked);
+    }
+    if (reading.outcome == DeviceSecretLoadResult::Case::failed && reading.failure.isUnavailable()) {
+        g_warning("sign-out kept the session: no keyring answered");
+        return std::unexpected(SignOutFailure::keyringUnavailable);
+    }
+
+    if (proceeding) proceeding();
     if (reading.authorization) (void)deviceClient(*reading.authorization).revoke(reading.authorization->refreshToken);
     forget();
+    return {};
 }
 
 }  // namespace velmora

@@ -51,7 +51,8 @@ public:
     OwnerSessionState restore() override;
     std::optional<Computer> storedComputer() override;
     std::expected<Computer, SignInFailure> signIn() override;
-    void signOut() override;
+    std::expected<void, SignOutFailure> signOut(KeyringUnlock unlock,
+                                                const std::function<void()>& proceeding) override;
     std::expected<WebSessionTicket, WebSessionFailure> openWebSession(const std::string& destination) override;
     DeviceAccess deviceAccess(const std::optional<std::string>& replacing) override;
 
@@ -59,7 +60,8 @@ private:
     // The operations themselves, run inside the gate on a copy of the session.
     OwnerSessionState restoreNow() const;
     std::optional<Computer> storedComputerNow() const;
-    void signOutNow() const;
+    std::expected<void, SignOutFailure> signOutNow(KeyringUnlock unlock,
+                                                   const std::function<void()>& proceeding) const;
     DeviceAccess deviceAccessNow(const std::optional<std::string>& replacing) const;
     std::expected<WebSessionTicket, WebSessionFailure> openWebSessionNow(const std::string& destination) const;
 
@@ -68,6 +70,7 @@ private:
     struct Reading {
         DeviceSecretLoadResult::Case outcome;
         std::optional<StoredAuthorization> authorization;
+        DeviceSecretStoreFailure failure;  // when the outcome is failed
     };
     Reading read() const;
     // Deletes the item; a failed delete is ignored.

@@ -1,8 +1,14 @@
+#ifndef G_LOG_DOMAIN
+#define G_LOG_DOMAIN "velmora"
+#endif
+
 #include "VelmoraDomain/LiveOwnerSession.h"
 #include "VelmoraDomain/PhoneClient.h"
 #include "VelmoraDomain/PhoneSignInAttempt.h"
 #include "VelmoraDomain/PhoneSignInCallback.h"
 #include "VelmoraDomain/UnicodeText.h"
+
+#include <glib.h>
 
 namespace velmora {
 namespace {
@@ -28,6 +34,15 @@ SignInFailure signInFailure(OwnerDeviceFailure failure) {
         case OwnerDeviceFailure::unreachable:
             return SignInFailure::computerUnreachable;
     }
+    return SignInFailure::failed;
+}
+
+// A sign-in that only the keyring stopped says so.
+SignInFailure signInFailure(const DeviceSecretStoreFailure& failure) {
+    g_warning("sign-in: the authorization could not be stored (keyring status %d)",
+              static_cast<int>(failure.keychainStatus));
+    if (failure.isLocked()) return SignInFailure::keyringLocked;
+    if (failure.isUnavailable()) return SignInFailure::keyringUnavailable;
     return SignInFailure::failed;
 }
 
@@ -63,7 +78,7 @@ std::expected<Computer, SignInFailure> LiveOwnerSession::signIn() {
     const StoredAuthorization authorization =
         StoredAuthorization::make(grant->computer.text(), status->ownerEmail, tokens->deviceID, tokens->accessToken,
                                   tokens->refreshToken, now_().adding(tokens->expiresIn));
-    if (!secretStore_->save(authorization.encoded())) return abandon(SignInFailure::failed);
+    if (auto saved = secretStore_->save(authorization.encoded()); !saved) return abandon(signInFailure(saved.error()));
     return Computer(grant->computer, status->ownerEmail, Computer::Status::running);
 }
 

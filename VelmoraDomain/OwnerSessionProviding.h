@@ -1,12 +1,14 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "VelmoraDomain/Computer.h"
 #include "VelmoraDomain/OwnerSessionState.h"
 #include "VelmoraDomain/SignInFailure.h"
+#include "VelmoraDomain/SignOutFailure.h"
 #include "VelmoraDomain/WebSessionFailure.h"
 #include "VelmoraDomain/WebSessionTicket.h"
 
@@ -24,8 +26,15 @@ public:
     // The stored computer, without asking it anything.
     virtual std::optional<Computer> storedComputer() { return std::nullopt; }
     virtual std::expected<Computer, SignInFailure> signIn() = 0;
-    // Never fails; afterwards nothing is stored.
-    virtual void signOut() = 0;
+    // Revokes this device's grant at the computer and deletes the stored
+    // authorization. When the keyring cannot be read (locked, also after the
+    // one unlock prompt that `unlock` may allow, or not answering) nothing is
+    // revoked or deleted and the session stays. Otherwise `proceeding` (may
+    // be empty) runs on the calling thread once the sign-out is sure to go
+    // through, before the computer is told, and the sign-out succeeds whatever
+    // the computer answers.
+    virtual std::expected<void, SignOutFailure> signOut(KeyringUnlock unlock,
+                                                        const std::function<void()>& proceeding) = 0;
     // A one-time ticket for a browser session that opens at `destination`, an
     // in-site path already passed through WebSessionExchange::destination.
     virtual std::expected<WebSessionTicket, WebSessionFailure> openWebSession(const std::string& destination) = 0;

@@ -7,7 +7,7 @@
 namespace velmora {
 namespace {
 
-constexpr std::array<std::pair<SignInFailure, std::string_view>, 9> names{{
+constexpr std::array<std::pair<SignInFailure, std::string_view>, 11> names{{
     {SignInFailure::unavailable, "unavailable"},
     {SignInFailure::cancelled, "cancelled"},
     {SignInFailure::noComputer, "noComputer"},
@@ -17,6 +17,8 @@ constexpr std::array<std::pair<SignInFailure, std::string_view>, 9> names{{
     {SignInFailure::computerUnreachable, "computerUnreachable"},
     {SignInFailure::denied, "denied"},
     {SignInFailure::failed, "failed"},
+    {SignInFailure::keyringLocked, "keyringLocked"},
+    {SignInFailure::keyringUnavailable, "keyringUnavailable"},
 }};
 
 }  // namespace

@@ -17,6 +17,8 @@ enum class SignInFailure {
     computerUnreachable,
     denied,
     failed,
+    keyringLocked,       // the authorization could not be stored: the keyring is locked
+    keyringUnavailable,  // the authorization could not be stored: no keyring answered
 };
 
 std::string_view toText(SignInFailure failure);

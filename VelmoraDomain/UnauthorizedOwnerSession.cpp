@@ -11,7 +11,13 @@ std::expected<Computer, SignInFailure> UnauthorizedOwnerSession::signIn() {
     return std::unexpected(SignInFailure::unavailable);
 }
 
-void UnauthorizedOwnerSession::signOut() { (void)secretStore_->remove(); }
+std::expected<void, SignOutFailure> UnauthorizedOwnerSession::signOut(KeyringUnlock,
+                                                                      const std::function<void()>& proceeding) {
+    // Never signed in here: a leftover is removed if the keyring allows.
+    if (proceeding) proceeding();
+    (void)secretStore_->remove();
+    return {};
+}
 
 std::expected<WebSessionTicket, WebSessionFailure> UnauthorizedOwnerSession::openWebSession(const std::string&) {
     return std::unexpected(WebSessionFailure::signedOut);

@@ -16,7 +16,8 @@ public:
 
     OwnerSessionState restore() override;
     std::expected<Computer, SignInFailure> signIn() override;
-    void signOut() override;
+    std::expected<void, SignOutFailure> signOut(KeyringUnlock unlock,
+                                                const std::function<void()>& proceeding) override;
     std::expected<WebSessionTicket, WebSessionFailure> openWebSession(const std::string& destination) override;
 
 private:

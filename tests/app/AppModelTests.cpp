@@ -26,7 +26,8 @@ using namespace velmora::testing;
 namespace {
 
 // An owner session whose stored computer, restore and sign-in answer when
-// the test scripts them; sign-out answers at once.
+// the test scripts them. Sign-out fails at once when a failure is scripted;
+// otherwise it goes through, after waiting for the test when told to hold.
 class ScriptedSession final : public OwnerSessionProviding {
 public:
     explicit ScriptedSession(EventLog& log) : log_(log) {}
@@ -36,7 +37,25 @@ public:
     std::expected<Computer, SignInFailure> signIn() override {
         return take("signIn", signIns_, std::unexpected(SignInFailure::failed));
     }
-    void signOut() override { log_.add("session signed out"); }
+    std::expected<void, SignOutFailure> signOut(KeyringUnlock unlock,
+                                                const std::function<void()>& proceeding) override {
+        std::unique_lock lock(mutex_);
+        if (unlock == KeyringUnlock::never) {
+            log_.add("no unlock prompt");
+        }
+        if (!signOutFailures_.empty()) {
+            const SignOutFailure failure = signOutFailures_.front();
+            signOutFailures_.pop_front();
+            log_.add("session kept");
+            return std::unexpected(failure);
+        }
+        if (proceeding) {
+            proceeding();
+        }
+        changed_.wait(lock, [&] { return released_ || !holdSignOuts_; });
+        log_.add("session signed out");
+        return {};
+    }
     std::expected<WebSessionTicket, WebSessionFailure> openWebSession(const std::string&) override {
         return std::unexpected(WebSessionFailure::signedOut);
     }
@@ -44,6 +63,12 @@ public:
     void giveStored(std::optional<Computer> computer) { give(stored_, std::move(computer)); }
     void giveRestore(OwnerSessionState state) { give(restores_, std::move(state)); }
     void giveSignIn(std::expected<Computer, SignInFailure> result) { give(signIns_, std::move(result)); }
+    void failSignOut(SignOutFailure failure) { give(signOutFailures_, failure); }
+    void holdSignOuts(bool hold) {
+        std::lock_guard lock(mutex_);
+        holdSignOuts_ = hold;
+        changed_.notify_all();
+    }
     void releaseAll() {
         std::lock_guard lock(mutex_);
         released_ = true;
@@ -76,6 +101,8 @@ private:
     std::deque<std::optional<Computer>> stored_;
     std::deque<OwnerSessionState> restores_;
     std::deque<std::expected<Computer, SignInFailure>> signIns_;
+    std::deque<SignOutFailure> signOutFailures_;
+    bool holdSignOuts_ = false;
     bool released_ = false;
 };
 
@@ -317,6 +344,8 @@ TEST_F(AppModelTest, EverySignInFailureEndsInItsNotice) {
         {SignInFailure::computerUnreachable, "Your computer did not answer. Try again in a few minutes."},
         {SignInFailure::denied, "This Mac was not approved."},
         {SignInFailure::failed, "Sign-in did not finish. Try again."},
+        {SignInFailure::keyringLocked, "Sign-in did not finish because your keyring is locked."},
+        {SignInFailure::keyringUnavailable, "Sign-in did not finish because no keyring answered."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(toText(c.failure));
@@ -396,12 +425,17 @@ TEST_F(AppModelTest, SignOutClearsTheOutboxStopsWaitingShowsWelcomeThenSignsOutA
     launchSignedIn(runningBox);
     ASSERT_EQ(store->items().size(), 1u);
 
+    session->holdSignOuts(true);
     bool signedOut = false;
     model->signOut([&] { signedOut = true; });
     EXPECT_TRUE(*model->isSigningOut());
+    // The welcome screen shows while the computer is still being told.
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return *model->phase() == AppPhase::welcome(); }));
+    EXPECT_EQ(log.count("session signed out"), 0u);
     // Until the web data are cleared the welcome screen cannot sign in.
     model->signIn();
     model->signOut();
+    session->holdSignOuts(false);
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return signedOut; }));
     EXPECT_FALSE(*model->isSigningOut());
 
@@ -414,11 +448,49 @@ TEST_F(AppModelTest, SignOutClearsTheOutboxStopsWaitingShowsWelcomeThenSignsOutA
     EXPECT_TRUE(store->items().empty());
     EXPECT_EQ(model->waiting().computer(), std::nullopt);
     EXPECT_EQ(log.count("signIn"), 0u);
+    EXPECT_EQ(log.count("no unlock prompt"), 0u);
 
     // In the welcome screen: nothing.
     model->signOut();
     MainLoopPump::runPending();
     EXPECT_EQ(log.count("session signed out"), 1u);
+}
+
+TEST_F(AppModelTest, ASignOutTheKeyringStopsKeepsTheShellAsItWasAndSaysWhy) {
+    makeModel();
+    addOutboxItem(std::string(32, 'c'));
+    launchSignedIn(runningBox);
+    const auto phasesBefore = phases.size();
+
+    for (auto [failure, text] : {std::pair{SignOutFailure::keyringLocked,
+                                           "Sign-out did not finish because your keyring is locked."},
+                                 std::pair{SignOutFailure::keyringUnavailable,
+                                           "Sign-out did not finish because no keyring answered."}}) {
+        SCOPED_TRACE(toText(failure));
+        model->selectedTab().set(ShellTab::home);
+        session->failSignOut(failure);
+        bool ended = false;
+        model->signOut([&] { ended = true; });
+        ASSERT_TRUE(MainLoopPump::runUntil([&] { return ended; }));
+
+        EXPECT_EQ(*model->signOutNotice(), std::optional<std::string>(text));
+        EXPECT_EQ(*model->selectedTab(), ShellTab::settings) << "where the notice and Sign Out are";
+        EXPECT_FALSE(*model->isSigningOut());
+        EXPECT_EQ(*model->phase(), AppPhase::shell(runningBox));
+        EXPECT_EQ(phases.size(), phasesBefore) << "the shell never left";
+        EXPECT_EQ(store->items().size(), 1u);
+        EXPECT_EQ(model->outbox().computer(), runningBox);
+        EXPECT_EQ(model->waiting().computer(), runningBox.origin);
+        EXPECT_EQ(log.count("web data cleared"), 0u);
+    }
+
+    // The next sign-out that goes through takes the notice away with the shell.
+    bool signedOut = false;
+    model->signOut([&] { signedOut = true; });
+    EXPECT_EQ(*model->signOutNotice(), std::nullopt);
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return signedOut; }));
+    EXPECT_EQ(*model->phase(), AppPhase::welcome());
+    EXPECT_TRUE(store->items().empty());
 }
 
 TEST_F(AppModelTest, ASendFindingThisDeviceSignedOutSignsOutWhileTheShellShows) {
@@ -431,6 +503,7 @@ TEST_F(AppModelTest, ASendFindingThisDeviceSignedOutSignsOutWhileTheShellShows) 
     EXPECT_EQ(*model->phase(), AppPhase::welcome());
     EXPECT_EQ(noticeText(*model), "This Mac was signed out of your computer. Sign in to send what is waiting.");
     EXPECT_EQ(log.count("session signed out"), 1u);
+    EXPECT_EQ(log.count("no unlock prompt"), 1u) << "the computer refused: nobody is asked to unlock";
     // The item stays for the next sign-in.
     ASSERT_EQ(store->items().size(), 1u);
 

@@ -15,6 +15,7 @@
 #include "tests/support/FakeApprovals.h"
 #include "tests/support/FakeComputer.h"
 #include "tests/support/FakeControlOrigin.h"
+#include "tests/support/TestKeyring.h"
 
 using namespace velmora;
 using ::testing::ElementsAre;
@@ -118,11 +119,30 @@ TEST(OwnerSessionEndToEnd, SignInRestoreRefreshTicketWaitingClientsAndSignOut) {
     // Sign-out revokes at the computer and empties the keyring.
     const auto last = Servers::stored();
     ASSERT_TRUE(last.has_value());
-    session->signOut();
+    ASSERT_TRUE(session->signOut(KeyringUnlock::ask, {}));
     EXPECT_FALSE(servers.computer.acceptsRefreshToken(last->refreshToken));
     EXPECT_FALSE(servers.computer.acceptsAccessToken(last->accessToken));
     EXPECT_EQ(Servers::keyring()->load(), DeviceSecretLoadResult::missing());
     EXPECT_EQ(servers.newSession()->restore(), OwnerSessionState::signedOut());
+}
+
+// A locked keyring is never unlocked behind the person's back: restore finds
+// nobody signed in and leaves the item, and a sign-in whose authorization
+// cannot be stored says that the keyring is locked.
+TEST(OwnerSessionEndToEnd, ALockedKeyringKeepsWhatIsStoredAndStopsSignInWithItsOwnReason) {
+    Servers servers;
+    ASSERT_TRUE(servers.newSession()->signIn().has_value());
+    const auto stored = Servers::stored();
+    ASSERT_TRUE(stored.has_value());
+    ASSERT_TRUE(TestKeyring::lockDefaultCollection());
+
+    EXPECT_EQ(servers.newSession()->restore(), OwnerSessionState::signedOut());
+    EXPECT_EQ(servers.newSession()->signIn(), std::unexpected(SignInFailure::keyringLocked));
+    EXPECT_EQ(TestKeyring::defaultCollectionIsLocked(), true);
+
+    ASSERT_TRUE(TestKeyring::unlockDefaultCollection());
+    EXPECT_EQ(Servers::stored(), stored);
+    EXPECT_TRUE(servers.computer.acceptsRefreshToken(stored->refreshToken));
 }
 
 }  // namespace

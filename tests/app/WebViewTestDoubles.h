@@ -140,7 +140,10 @@ public:
     }
     OwnerSessionState restore() override { return OwnerSessionState::signedOut(); }
     std::expected<Computer, SignInFailure> signIn() override { return std::unexpected(SignInFailure::cancelled); }
-    void signOut() override {}
+    std::expected<void, SignOutFailure> signOut(KeyringUnlock, const std::function<void()>& proceeding) override {
+        if (proceeding) proceeding();
+        return {};
+    }
 
 private:
     std::mutex mutex_;

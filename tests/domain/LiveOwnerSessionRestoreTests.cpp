@@ -171,33 +171,80 @@ TEST(LiveOwnerSessionStoredComputer, NamesTheComputerWithoutAskingIt) {
     EXPECT_EQ(locked.store->removals(), 0);
 }
 
-TEST(LiveOwnerSessionSignOut, RevokesTheRefreshTokenAndDeletesWhateverHappens) {
+TEST(LiveOwnerSessionSignOut, RevokesTheRefreshTokenAndDeletesWhateverTheComputerAnswers) {
     for (auto answer : {emptyAnswer(200), noConnection(), emptyAnswer(500)}) {
         OwnerSessionRig rig;
         rig.storeAuthorization();
         rig.transport->enqueue("revoke", answer);
-        rig.session.signOut();
+        std::optional<std::size_t> requestsWhenProceeding;
+        EXPECT_TRUE(rig.session.signOut(KeyringUnlock::ask,
+                                        [&] { requestsWhenProceeding = rig.transport->requests().size(); }));
         ASSERT_THAT(rig.transport->sequence(), ElementsAre("revoke"));
         EXPECT_EQ(EndpointTransport::field(rig.transport->requests()[0], "token"), "refresh-1");
         EXPECT_EQ(EndpointTransport::bearer(rig.transport->requests()[0]), std::nullopt);
         EXPECT_FALSE(rig.store->item().has_value());
+        EXPECT_EQ(requestsWhenProceeding, 0u) << "the caller hears before the computer is told";
+        EXPECT_EQ(rig.store->unlocks(), 0);
     }
 
-    // Nothing readable: no request, but the delete is still tried.
+    // Nothing readable in a readable keyring: no request, but the delete is
+    // still tried, also for an item that yields no value.
     OwnerSessionRig empty;
-    empty.session.signOut();
     OwnerSessionRig unreadable;
     unreadable.store->put(unreadableItems().front().second);
-    unreadable.session.signOut();
-    OwnerSessionRig locked;
-    locked.storeAuthorization();
-    locked.store->forceLoad(DeviceSecretLoadResult::locked());
-    locked.session.signOut();
-    for (auto* rig : {&empty, &unreadable, &locked}) {
+    OwnerSessionRig valueless;
+    valueless.storeAuthorization();
+    valueless.store->forceLoad(
+        DeviceSecretLoadResult::failed(DeviceSecretStoreFailure::make(KeychainStatus::undecodableData)));
+    for (auto* rig : {&empty, &unreadable, &valueless}) {
+        EXPECT_TRUE(rig->session.signOut(KeyringUnlock::ask, {}));
         EXPECT_THAT(rig->transport->requests(), IsEmpty());
         EXPECT_EQ(rig->store->removals(), 1);
     }
     EXPECT_FALSE(unreadable.store->item().has_value());
+}
+
+// A keyring that cannot be read keeps the session whole: no revoke, no
+// delete, and the caller is not told to go on.
+TEST(LiveOwnerSessionSignOut, KeepsTheSessionWhenTheKeyringCannotBeRead) {
+    struct Case {
+        const char* name;
+        DeviceSecretLoadResult load;
+        KeyringUnlock unlock;
+        SignOutFailure failure;
+        int unlocks;
+    };
+    const auto unavailable = DeviceSecretLoadResult::failed(DeviceSecretStoreFailure::make(KeychainStatus::notAvailable));
+    const std::vector<Case> cases = {
+        {"locked, the prompt dismissed", DeviceSecretLoadResult::locked(), KeyringUnlock::ask,
+         SignOutFailure::keyringLocked, 1},
+        {"locked, clean-up after a refusal", DeviceSecretLoadResult::locked(), KeyringUnlock::never,
+         SignOutFailure::keyringLocked, 0},
+        {"no keyring answers", unavailable, KeyringUnlock::ask, SignOutFailure::keyringUnavailable, 0},
+    };
+    for (const auto& c : cases) {
+        OwnerSessionRig rig;
+        const auto stored = rig.storeAuthorization();
+        rig.store->forceLoad(c.load);
+        bool proceeded = false;
+        EXPECT_EQ(rig.session.signOut(c.unlock, [&] { proceeded = true; }), std::unexpected(c.failure)) << c.name;
+        EXPECT_FALSE(proceeded) << c.name;
+        EXPECT_THAT(rig.transport->requests(), IsEmpty()) << c.name;
+        EXPECT_EQ(rig.store->removals(), 0) << c.name;
+        EXPECT_EQ(rig.store->unlocks(), c.unlocks) << c.name;
+        EXPECT_EQ(rig.store->stored(), stored) << c.name;
+    }
+
+    // Unlocked at the prompt: the sign-out goes through.
+    OwnerSessionRig unlocked;
+    unlocked.storeAuthorization();
+    unlocked.store->forceLoad(DeviceSecretLoadResult::locked());
+    unlocked.store->allowUnlock();
+    unlocked.transport->enqueue("revoke", emptyAnswer(200));
+    EXPECT_TRUE(unlocked.session.signOut(KeyringUnlock::ask, {}));
+    EXPECT_EQ(unlocked.store->unlocks(), 1);
+    EXPECT_THAT(unlocked.transport->sequence(), ElementsAre("revoke"));
+    EXPECT_FALSE(unlocked.store->item().has_value());
 }
 
 TEST(UnauthorizedOwnerSession, IsNeverSignedInAndOnlyDeletes) {
@@ -211,7 +258,7 @@ TEST(UnauthorizedOwnerSession, IsNeverSignedInAndOnlyDeletes) {
     EXPECT_EQ(session.signIn(), std::unexpected(SignInFailure::unavailable));
     EXPECT_EQ(session.openWebSession("/"), std::unexpected(WebSessionFailure::signedOut));
     EXPECT_EQ(store->loads(), 0);
-    session.signOut();
+    EXPECT_TRUE(session.signOut(KeyringUnlock::ask, {}));
     EXPECT_FALSE(store->item().has_value());
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "VelmoraDomain/Crypto.h"
+#include "VelmoraDomain/KeychainStatus.h"
 #include "tests/domain/OwnerSessionRig.h"
 
 using namespace velmora;
@@ -93,7 +94,7 @@ TEST(LiveOwnerSessionSignIn, FailuresAtTheComputer) {
         std::vector<std::pair<std::string, TransportAnswer>> answers;
         SignInFailure failure;
         bool revoked;
-        bool failSave = false;
+        std::optional<std::int32_t> saveStatus = std::nullopt;  // the keyring refuses the save with it
     };
     const auto tokens = std::pair<std::string, TransportAnswer>{"token", tokenAnswer("access-1", "refresh-1")};
     const auto configured = std::pair<std::string, TransportAnswer>{"configuration", configurationAnswer()};
@@ -113,12 +114,17 @@ TEST(LiveOwnerSessionSignIn, FailuresAtTheComputer) {
          {configured, tokens, {"status", statusAnswer("elsewhere.example.test")}},
          SignInFailure::unsupportedComputer,
          true},
-        {"keyring refuses the save", {configured, tokens, {"status", statusAnswer()}}, SignInFailure::failed, true, true},
+        {"keyring locked", {configured, tokens, {"status", statusAnswer()}}, SignInFailure::keyringLocked, true,
+         KeychainStatus::interactionNotAllowed},
+        {"no keyring answers", {configured, tokens, {"status", statusAnswer()}}, SignInFailure::keyringUnavailable,
+         true, KeychainStatus::notAvailable},
+        {"keyring fails otherwise", {configured, tokens, {"status", statusAnswer()}}, SignInFailure::failed, true,
+         KeychainStatus::internalFailure},
     };
     for (const auto& c : cases) {
         OwnerSessionRig rig;
         rig.authenticator->answer(ScriptedAuthenticator::grantFor());
-        if (c.failSave) rig.store->failSaves();
+        if (c.saveStatus) rig.store->failSaves(*c.saveStatus);
         for (const auto& [endpoint, answer] : c.answers) rig.transport->enqueue(endpoint, answer);
         if (c.revoked) rig.transport->enqueue("revoke", noConnection());  // its failure changes nothing
 

@@ -52,7 +52,9 @@ private:
 };
 
 // The one keyring item, in memory. A forced load result stands for a locked
-// or failing keyring; the item itself stays as it is then.
+// or failing keyring; the item itself stays as it is then. Unlocking counts
+// and, when the test allows it, lifts the forced result (the person typed
+// the password).
 class MemorySecretStore : public DeviceSecretStoring {
 public:
     DeviceSecretLoadResult load() override {
@@ -64,7 +66,7 @@ public:
     std::expected<void, DeviceSecretStoreFailure> save(const std::string& data) override {
         std::lock_guard lock(mutex_);
         ++saves_;
-        if (failSaves_) return std::unexpected(DeviceSecretStoreFailure::make(-25308));
+        if (failSaves_) return std::unexpected(DeviceSecretStoreFailure::make(*failSaves_));
         item_ = data;
         return {};
     }
@@ -73,6 +75,13 @@ public:
         ++removals_;
         if (forcedLoad_) return std::unexpected(DeviceSecretStoreFailure::make(-25308));
         item_.reset();
+        return {};
+    }
+    std::expected<void, DeviceSecretStoreFailure> unlock() override {
+        std::lock_guard lock(mutex_);
+        ++unlocks_;
+        if (!unlockable_) return std::unexpected(DeviceSecretStoreFailure::make(-25308));
+        forcedLoad_.reset();
         return {};
     }
 
@@ -93,9 +102,18 @@ public:
         std::lock_guard lock(mutex_);
         forcedLoad_ = std::move(result);
     }
-    void failSaves() {
+    // Saves fail with this keychain status (locked by default).
+    void failSaves(std::int32_t status = -25308) {
         std::lock_guard lock(mutex_);
-        failSaves_ = true;
+        failSaves_ = status;
+    }
+    void allowUnlock() {
+        std::lock_guard lock(mutex_);
+        unlockable_ = true;
+    }
+    int unlocks() const {
+        std::lock_guard lock(mutex_);
+        return unlocks_;
     }
     int loads() const {
         std::lock_guard lock(mutex_);
@@ -114,8 +132,9 @@ private:
     mutable std::mutex mutex_;
     std::optional<std::string> item_;
     std::optional<DeviceSecretLoadResult> forcedLoad_;
-    bool failSaves_ = false;
-    int loads_ = 0, saves_ = 0, removals_ = 0;
+    std::optional<std::int32_t> failSaves_;
+    bool unlockable_ = false;
+    int loads_ = 0, saves_ = 0, removals_ = 0, unlocks_ = 0;
 };
 
 using TransportAnswer = std::expected<HTTPResponse, TransportFailure>;

@@ -74,8 +74,16 @@ TEST_F(SystemKeychain, ReportsALockedCollectionAsLockedWithoutPrompting) {
     // Nothing asks to unlock: the collection is still locked.
     EXPECT_EQ(TestKeyring::defaultCollectionIsLocked(), true);
 
+    // Only unlock() asks. The test bus has no prompter, so the keyring
+    // dismisses the prompt at once: still locked, and nothing waits for it.
+    auto unlocked = store.unlock();
+    ASSERT_FALSE(unlocked);
+    EXPECT_TRUE(unlocked.error().isLocked());
+    EXPECT_EQ(TestKeyring::defaultCollectionIsLocked(), true);
+
     ASSERT_TRUE(TestKeyring::unlockDefaultCollection());
     EXPECT_EQ(store.load(), DeviceSecretLoadResult::available("kept"));
+    EXPECT_TRUE(store.unlock()) << "an unlocked keyring needs no prompt";
 }
 
 TEST_F(SystemKeychain, ALockedCollectionIsLockedEvenWithNothingStored) {

@@ -37,6 +37,7 @@
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/ScreenReading.h"
+#include "tests/support/TestKeyring.h"
 #include "tests/support/WidgetSnapshot.h"
 #include "tests/support/WidgetTree.h"
 
@@ -514,6 +515,50 @@ TEST_F(SettingsViewTest, SignOutAsksFirstCancelKeepsTheSessionAndConfirmingEndsI
     EXPECT_FALSE(view_->isConfirmingSignOut());
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return *model_->phase() == AppPhase::welcome(); }));
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return !*model_->isSigningOut(); }));
+    EXPECT_EQ(storedAuthorization(), std::nullopt);
+    EXPECT_FALSE(computer_.acceptsRefreshToken(tokens->refreshToken));
+}
+
+// The test bus has no prompter: the unlock prompt the sign-out asks for is
+// dismissed at once, as if the person had closed it, and the keyring stays
+// locked. Nothing may be revoked, deleted or left: the shell stays and says why.
+TEST_F(SettingsViewTest, SignOutWithTheKeyringLockedKeepsTheSessionAndSaysWhy) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    addOutboxItem(std::string(32, 'k'));
+    model_->outbox().reload();
+    model_->outbox().setPresented(false);
+    makeView();
+    ASSERT_NO_FATAL_FAILURE(show());
+    const auto tokens = storedAuthorization();
+    ASSERT_TRUE(tokens.has_value());
+    EXPECT_FALSE(named("velmora-settings-sign-out-notice").get_visible());
+    ASSERT_TRUE(TestKeyring::lockDefaultCollection());
+
+    click("velmora-sign-out");
+    click("velmora-sign-out-confirm");
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return !*model_->isSigningOut(); }));
+    MainLoopPump::runPending();
+    EXPECT_TRUE(model_->phase()->isShell());
+    auto& notice = named("velmora-settings-sign-out-notice");
+    EXPECT_TRUE(notice.get_mapped());
+    EXPECT_EQ(labelText(&notice), "Sign-out did not finish because your keyring is locked.");
+    EXPECT_TRUE(named("velmora-sign-out").get_sensitive());
+    EXPECT_EQ(model_->outbox().waitingCount(), 1);
+    EXPECT_TRUE(computer_.acceptsRefreshToken(tokens->refreshToken)) << "not revoked";
+    EXPECT_EQ(TestKeyring::defaultCollectionIsLocked(), true);
+    auto shot = WidgetSnapshot::take(*view_);
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(shot->savePng(WidgetSnapshot::artifactsDirectory() / "settings-sign-out-keyring-locked.png"));
+
+    // The item is still there; once the keyring is unlocked, signing out
+    // works and the notice goes with the shell.
+    ASSERT_TRUE(TestKeyring::unlockDefaultCollection());
+    EXPECT_EQ(storedAuthorization(), tokens);
+    click("velmora-sign-out");
+    click("velmora-sign-out-confirm");
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return *model_->phase() == AppPhase::welcome(); }));
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return !*model_->isSigningOut(); }));
+    EXPECT_EQ(*model_->signOutNotice(), std::nullopt);
     EXPECT_EQ(storedAuthorization(), std::nullopt);
     EXPECT_FALSE(computer_.acceptsRefreshToken(tokens->refreshToken));
 }

@@ -58,7 +58,10 @@ public:
         answers_.pop_front();
         return answer;
     }
-    void signOut() override {}
+    std::expected<void, SignOutFailure> signOut(KeyringUnlock, const std::function<void()>& proceeding) override {
+        if (proceeding) proceeding();
+        return {};
+    }
     std::expected<WebSessionTicket, WebSessionFailure> openWebSession(const std::string&) override {
         return std::unexpected(WebSessionFailure::signedOut);
     }
@@ -206,7 +209,8 @@ TEST_F(WelcomeViewTest, SignInShowsItsProgressAndEndsInTheNoticeOfTheFailure) {
 TEST_F(WelcomeViewTest, RightAfterASignOutTheButtonWaitsUntilItHasFinished) {
     model_->apply(OwnerSessionState::signedIn(box));
     model_->signOut();
-    ASSERT_EQ(model_->phase()->kind(), AppPhase::Case::welcome);
+    // The welcome screen shows once the keyring has let the sign-out go on.
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return model_->phase()->kind() == AppPhase::Case::welcome; }));
     show();
     EXPECT_EQ(signIn().get_label(), "Sign in");
     EXPECT_FALSE(signIn().get_sensitive());

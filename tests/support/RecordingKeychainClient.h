@@ -13,9 +13,9 @@
 namespace velmora {
 
 // A keychain in memory that records every call ("copy", "add", "update",
-// "remove" with the locator) and can be told to answer a call with a status
-// instead of doing it. Items are keyed by service and account; a
-// synchronised item can be planted to show which calls see it.
+// "remove" with the locator, "unlock" with an empty one) and can be told to
+// answer a call with a status instead of doing it. Items are keyed by service
+// and account; a synchronised item can be planted to show which calls see it.
 class RecordingKeychainClient final : public KeychainClient {
 public:
     struct Call {
@@ -80,6 +80,12 @@ public:
         std::size_t erased = items_.erase(key(locator));
         if (locator.synchronizable == KeychainSynchronizableMatch::any) erased += synchronised_.erase(key(locator));
         return erased > 0 ? KeychainStatus::success : KeychainStatus::itemNotFound;
+    }
+    std::int32_t unlock() override {
+        std::lock_guard lock(mutex_);
+        calls_.push_back({"unlock", KeychainItemLocator({}, {}, KeychainSynchronizableMatch::any), {}});
+        if (auto status = forced("unlock")) return *status;
+        return KeychainStatus::success;
     }
 
 private:
