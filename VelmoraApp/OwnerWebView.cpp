@@ -135,6 +135,8 @@ void OwnerWebView::paintBackground() {
 OwnerWebViewCoordinator::Surroundings OwnerWebView::surroundings() {
     OwnerWebViewCoordinator::Surroundings made;
     made.turnTimer = std::make_unique<MainLoopTimer>();
+    made.loadTimer = std::make_unique<MainLoopTimer>();
+    made.loadLimit = options_.loadLimit;
     if (options_.downloads) {
         made.downloads = *options_.downloads;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -37,6 +38,9 @@ struct OwnerWebViewOptions {
     PageDialogPresenters pageDialogs;
     // Where downloads are written; none: the application's private folder.
     std::optional<DownloadFolder> downloads;
+    // How long a page load may run before it is stopped and reported as
+    // failed.
+    std::chrono::milliseconds loadLimit = WebLoadRequest::defaultTimeout;
 };
 
 // The web view of every owner page: a WebKitWebView on the data store its

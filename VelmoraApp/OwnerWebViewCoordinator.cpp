@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "VelmoraApp/BundleInfo.h"
+#include "VelmoraApp/MainLoopTimer.h"
 #include "VelmoraDomain/WebOrigin.h"
 #include "VelmoraDomain/WebSessionExchange.h"
 
@@ -41,6 +42,7 @@ OwnerWebViewCoordinator::OwnerWebViewCoordinator(const OwnerWebViewFields& field
       onSessionEnd_(fields.onSessionEnd),
       surroundings_(std::move(surroundings)),
       downloads_(surroundings_.downloads),
+      loadTimer_(surroundings_.loadTimer ? std::move(surroundings_.loadTimer) : std::make_unique<MainLoopTimer>()),
       opening_(fields.opener, std::move(surroundings_.turnTimer)) {
     opening_.onStateChange = [this](HomeLoadState state) { report(state); };
     opening_.onSessionEnd = fields.onSessionEnd;
@@ -91,6 +93,8 @@ void OwnerWebViewCoordinator::dismantle() {
         return;
     }
     dismantled_ = true;
+    limitedLoad_.reset();
+    loadTimer_->cancel();
     if (engine_) {
         engine_->stop();
     }
@@ -342,6 +346,40 @@ WebPolicyAnswer OwnerWebViewCoordinator::decideResponse(const WebNavigationRespo
 
 // ---- Load lifecycle
 
+// WebKit's loads take no timeout: without this limit a computer that never
+// answers would leave the view loading until the network stack gives up.
+void OwnerWebViewCoordinator::started(const NavigationTracker::Report& load) {
+    if (dismantled_) {
+        return;
+    }
+    limitedLoad_ = load.id;
+    loadTimer_->schedule(surroundings_.loadLimit, [this, id = load.id, watch = lifetime_.watch()] {
+        if (watch.alive()) {
+            loadTimedOut(id);
+        }
+    });
+}
+
+void OwnerWebViewCoordinator::endLimit(NavigationTracker::Id id) {
+    if (limitedLoad_ == id) {
+        limitedLoad_.reset();
+        loadTimer_->cancel();
+    }
+}
+
+void OwnerWebViewCoordinator::loadTimedOut(NavigationTracker::Id id) {
+    if (dismantled_ || limitedLoad_ != id) {
+        return;
+    }
+    limitedLoad_.reset();
+    if (opening_.redeemNavigation() == id) {
+        opening_.redeemLoadEnded();
+    }
+    // Reported before the stop, so that the stop's own failure adds nothing.
+    report(HomeLoadState::failed);
+    engine_->stop();
+}
+
 void OwnerWebViewCoordinator::redirected(const NavigationTracker::Report& load) {
     if (isRedeem(load)) {
         // The redirected load still counts as the redeem load until it ends.
@@ -370,6 +408,7 @@ void OwnerWebViewCoordinator::committed(const NavigationTracker::Report& load) {
 }
 
 void OwnerWebViewCoordinator::finished(const NavigationTracker::Report& load) {
+    endLimit(load.id);
     if (dismantled_ || !load.isLatest || load.failed) {
         // An older load's late end, or one whose failure was handled.
         return;
@@ -392,6 +431,7 @@ void OwnerWebViewCoordinator::finished(const NavigationTracker::Report& load) {
 }
 
 void OwnerWebViewCoordinator::failed(const NavigationTracker::Report& load, WebLoadError error) {
+    endLimit(load.id);
     if (dismantled_) {
         return;
     }
@@ -423,6 +463,10 @@ void OwnerWebViewCoordinator::webProcessTerminated() {
         return;
     }
     closeDialogs();
+    // The load under way died with the process; a reload starts anew.
+    if (limitedLoad_) {
+        endLimit(*limitedLoad_);
+    }
     const Date now = surroundings_.now();
     const auto fail = [&] {
         report(HomeLoadState::failed);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -36,6 +37,10 @@ public:
         Clock now = &Date::now;
         // Wakes a redeem load that holds its store's exchange turn too long.
         std::unique_ptr<OneShotTimer> turnTimer;
+        // Wakes a main-frame load that has not ended within `loadLimit`: it
+        // is stopped and reported as failed. Empty: a MainLoopTimer.
+        std::unique_ptr<OneShotTimer> loadTimer;
+        std::chrono::milliseconds loadLimit = WebLoadRequest::defaultTimeout;
         // Opens an address in the default browser.
         std::function<void(const Url&)> openInBrowser = [](const Url&) {};
         // Starts the agent-page probe; `found` runs on the main loop with the
@@ -83,6 +88,7 @@ public:
     // Engine events.
     WebPolicyAnswer decideAction(const WebNavigationAction& action) override;
     WebPolicyAnswer decideResponse(const WebNavigationResponse& response) override;
+    void started(const NavigationTracker::Report& load) override;
     void redirected(const NavigationTracker::Report& load) override;
     void committed(const NavigationTracker::Report& load) override;
     void finished(const NavigationTracker::Report& load) override;
@@ -109,6 +115,9 @@ private:
     void reportFailedFirstLoad();
     WebViewSurroundings surroundings() const;
     bool isRedeem(const NavigationTracker::Report& load) const;
+    // The load `id` ended or went: its limit no longer applies.
+    void endLimit(NavigationTracker::Id id);
+    void loadTimedOut(NavigationTracker::Id id);
 
     std::shared_ptr<WebViewEngine> engine_;
     WebNavigationPolicy policy_;
@@ -126,6 +135,10 @@ private:
     Surroundings surroundings_;
     DownloadFolder downloads_;
     std::shared_ptr<void> agentCheck_;
+    std::unique_ptr<OneShotTimer> loadTimer_;
+    // The load under the limit: the main-frame load that started last, until
+    // it ends.
+    std::optional<NavigationTracker::Id> limitedLoad_;
     std::int64_t returnedHome_ = 0;
     std::optional<Date> terminatedAt_;
     std::int64_t wentBack_ = 0;

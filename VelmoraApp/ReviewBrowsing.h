@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "VelmoraApp/OwnerConfirmation.h"
 #include "VelmoraDomain/Url.h"
 
 namespace velmora {
@@ -11,10 +12,11 @@ class ReviewBrowsing {
 public:
     virtual ~ReviewBrowsing() = default;
 
-    // Opens the review at `address`. `ended` runs exactly once, from the main
-    // loop and never inside this call, when the review has ended in any way
-    // (also when it never opened); the caller learns nothing more.
-    virtual void open(const Url& address, std::move_only_function<void()> ended) = 0;
+    // Opens the review at `address` once the device owner has confirmed.
+    // `ended` runs exactly once, from the main loop and never inside this
+    // call, when the review has ended in any way (also when it never opened),
+    // with the owner check's answer; the caller learns nothing more.
+    virtual void open(const Url& address, std::move_only_function<void(OwnerConfirmation)> ended) = 0;
 };
 
 }  // namespace velmora

@@ -8,7 +8,7 @@
 namespace velmora {
 
 struct SystemReviewBrowser::State {
-    OwnerConfirmation ownerConfirms;
+    OwnerCheck ownerConfirms;
     WebAuthenticationSheetOptions options;
     WebAuthenticationSheet* session = nullptr;
 };
@@ -19,9 +19,10 @@ using Result = WebAuthenticationSheet::Result;
 
 }  // namespace
 
-SystemReviewBrowser::SystemReviewBrowser() : SystemReviewBrowser(confirmDeviceOwner, {}) {}
+SystemReviewBrowser::SystemReviewBrowser()
+    : SystemReviewBrowser([](auto reply) { confirmDeviceOwner(std::move(reply)); }, {}) {}
 
-SystemReviewBrowser::SystemReviewBrowser(OwnerConfirmation ownerConfirms, WebAuthenticationSheetOptions options)
+SystemReviewBrowser::SystemReviewBrowser(OwnerCheck ownerConfirms, WebAuthenticationSheetOptions options)
     : state_(std::make_shared<State>()) {
     state_->ownerConfirms = std::move(ownerConfirms);
     state_->options = std::move(options);
@@ -33,17 +34,17 @@ WebAuthenticationSheet* SystemReviewBrowser::session() const {
     return state_->session;
 }
 
-void SystemReviewBrowser::open(const Url& address, std::move_only_function<void()> ended) {
+void SystemReviewBrowser::open(const Url& address, std::move_only_function<void(OwnerConfirmation)> ended) {
     postToMainLoop([weak = std::weak_ptr(state_), address, ended = std::move(ended)]() mutable {
         auto state = weak.lock();
         if (!state) {
-            ended();
+            ended(OwnerConfirmation::notConfirmed);
             return;
         }
-        state->ownerConfirms([weak, address, ended = std::move(ended)](bool confirmed) mutable {
+        state->ownerConfirms([weak, address, ended = std::move(ended)](OwnerConfirmation answer) mutable {
             auto state = weak.lock();
-            if (!confirmed || !state) {
-                ended();
+            if (answer != OwnerConfirmation::confirmed || !state) {
+                ended(answer);
                 return;
             }
             showReview(state, address, std::move(ended));
@@ -52,7 +53,7 @@ void SystemReviewBrowser::open(const Url& address, std::move_only_function<void(
 }
 
 void SystemReviewBrowser::showReview(const std::shared_ptr<State>& state, const Url& address,
-                                     std::move_only_function<void()> ended) {
+                                     std::move_only_function<void(OwnerConfirmation)> ended) {
     auto self = std::make_shared<WebAuthenticationSheet*>(nullptr);
     // Whatever way the review ends (its scheme, a closed window, a sheet
     // that never started), the caller hears of it once.
@@ -62,7 +63,7 @@ void SystemReviewBrowser::showReview(const std::shared_ptr<State>& state, const 
             if (state && state->session == *self) {
                 state->session = nullptr;
             }
-            ended();
+            ended(OwnerConfirmation::confirmed);
         });
     auto* sheet = WebAuthenticationSheet::open(address, WebAuthenticationCallback::customScheme(std::string(reviewClosedScheme)),
                                                state->options, [finish](Result result) { finish->resume(std::move(result)); });

@@ -16,19 +16,19 @@ namespace velmora {
 class SystemReviewBrowser : public ReviewBrowsing {
 public:
     // Asks the device owner; `reply` runs once, from the main loop.
-    using OwnerConfirmation = std::function<void(std::move_only_function<void(bool)> reply)>;
+    using OwnerCheck = std::function<void(std::move_only_function<void(OwnerConfirmation)> reply)>;
 
     // Asks through polkit (confirmDeviceOwner).
     SystemReviewBrowser();
     // Tests hand in the owner's answer and their servers' certificates.
-    SystemReviewBrowser(OwnerConfirmation ownerConfirms, WebAuthenticationSheetOptions options);
+    SystemReviewBrowser(OwnerCheck ownerConfirms, WebAuthenticationSheetOptions options);
     ~SystemReviewBrowser() override;
     SystemReviewBrowser(const SystemReviewBrowser&) = delete;
     SystemReviewBrowser& operator=(const SystemReviewBrowser&) = delete;
 
-    // Only a positive answer opens the sheet; otherwise `ended` runs and
-    // nothing is shown.
-    void open(const Url& address, std::move_only_function<void()> ended) override;
+    // Only a positive answer opens the sheet; otherwise `ended` runs with
+    // the answer and nothing is shown here.
+    void open(const Url& address, std::move_only_function<void(OwnerConfirmation)> ended) override;
 
     // The sheet being shown, else nullptr.
     WebAuthenticationSheet* session() const;
@@ -36,7 +36,7 @@ public:
 private:
     struct State;
     static void showReview(const std::shared_ptr<State>& state, const Url& address,
-                           std::move_only_function<void()> ended);
+                           std::move_only_function<void(OwnerConfirmation)> ended);
 
     std::shared_ptr<State> state_;  // main thread
 };

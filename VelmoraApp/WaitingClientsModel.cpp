@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "VelmoraApp/MainLoopTimer.h"
+#include "VelmoraApp/ContinuousTimer.h"
 #include "VelmoraApp/MainThread.h"
 
 namespace velmora {
@@ -15,7 +15,7 @@ WaitingClientsModel::WaitingClientsModel(std::shared_ptr<WaitingClientsProviding
     : provider_(std::move(provider)),
       browser_(std::move(browser)),
       now_(std::move(now)),
-      expiry_(timer ? std::move(timer) : std::make_unique<MainLoopTimer>()) {}
+      expiry_(timer ? std::move(timer) : std::make_unique<ContinuousTimer>()) {}
 
 void WaitingClientsModel::start(const WebOrigin& computer) {
     computer_ = computer;
@@ -26,6 +26,7 @@ void WaitingClientsModel::stop() {
     computer_.reset();
     ++generation_;
     fetches_.cancel();
+    reviewProblem_.set(std::nullopt);
     apply(WaitingClients::none());
 }
 
@@ -82,10 +83,20 @@ void WaitingClientsModel::review() {
     if (!*review_ || *isReviewing_) {
         return;
     }
+    // Right after a resume the expiry may not have run yet: never review
+    // clients that have lapsed.
+    apply(WaitingClients(*clients_, *review_));
+    if (!*review_) {
+        return;
+    }
+    reviewProblem_.set(std::nullopt);
     isReviewing_.set(true);
-    browser_->open(**review_, [this, watch = lifetime_.watch()] {
+    browser_->open(**review_, [this, watch = lifetime_.watch()](OwnerConfirmation answer) {
         if (!watch.alive()) {
             return;
+        }
+        if (couldNotAsk(answer) && computer_) {
+            reviewProblem_.set(answer);
         }
         isReviewing_.set(false);
         refresh();

@@ -26,12 +26,12 @@ namespace velmora {
 // generation.
 class WaitingClientsModel {
 public:
-    // The longest single wait for the next expiry; a later one is waited
-    // for in steps.
-    static constexpr std::chrono::hours longestExpiryWait{24};
+    // The longest single wait for the next expiry: the clock is read again
+    // at least this often, so a suspend or a changed clock is seen soon.
+    static constexpr std::chrono::minutes longestExpiryWait{1};
 
     // `timer` wakes the model when the earliest client lapses; by default a
-    // MainLoopTimer.
+    // ContinuousTimer, which keeps counting while the machine sleeps.
     WaitingClientsModel(std::shared_ptr<WaitingClientsProviding> provider, std::shared_ptr<ReviewBrowsing> browser,
                         Clock now = Date::now, std::unique_ptr<OneShotTimer> timer = nullptr);
     WaitingClientsModel(const WaitingClientsModel&) = delete;
@@ -44,8 +44,9 @@ public:
     void stop();
     // Fetches again for the watched computer, if any.
     void refresh();
-    // Opens the review address, if any and no review is under way; the list
-    // is fetched again once the review has ended.
+    // Opens the review address, if any, no review is under way and a client
+    // is still waiting at this moment; the list is fetched again once the
+    // review has ended.
     void review();
 
     // Applies an answer: keeps the clients not yet lapsed, the review address
@@ -58,6 +59,9 @@ public:
     // None whenever the list is empty.
     ObservableProperty<std::optional<Url>>& reviewAddress() { return review_; }
     ObservableProperty<bool>& isReviewing() { return isReviewing_; }
+    // Why the last review could not ask the owner (couldNotAsk); none after
+    // any other end, while a review is under way and while stopped.
+    ObservableProperty<std::optional<OwnerConfirmation>>& reviewProblem() { return reviewProblem_; }
 
     const std::optional<WebOrigin>& computer() const { return computer_; }
     std::int64_t generation() const { return generation_; }
@@ -74,6 +78,7 @@ private:
     ObservableProperty<std::vector<WaitingClient>> clients_;
     ObservableProperty<std::optional<Url>> review_;
     ObservableProperty<bool> isReviewing_{false};
+    ObservableProperty<std::optional<OwnerConfirmation>> reviewProblem_;
     std::optional<WebOrigin> computer_;
     std::int64_t generation_ = 0;
 

@@ -57,10 +57,19 @@ WaitingClientsNotice::WaitingClientsNotice(WaitingClientsModel& waiting, Clock n
     subtitle_.add_css_class(DesignTokens::colorClass(Palette::secondaryInk));
     setTextStyle(subtitle_, TextStyle::caption);
 
+    problem_.set_use_markup(false);
+    problem_.set_name("velmora-waiting-notice-problem");
+    problem_.set_xalign(0);
+    problem_.set_wrap(true);
+    problem_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    problem_.add_css_class(DesignTokens::colorClass(Palette::negative));
+    setTextStyle(problem_, TextStyle::caption);
+
     texts_.set_valign(Gtk::Align::CENTER);
     texts_.set_hexpand(true);
     texts_.append(title_);
     texts_.append(subtitle_);
+    texts_.append(problem_);
 
     spacer_.set_size_request(8, -1);
 
@@ -77,6 +86,7 @@ WaitingClientsNotice::WaitingClientsNotice(WaitingClientsModel& waiting, Clock n
     waiting_.clients().changed().connect(sigc::hide(sigc::mem_fun(*this, &WaitingClientsNotice::follow)));
     waiting_.reviewAddress().changed().connect(sigc::hide(sigc::mem_fun(*this, &WaitingClientsNotice::follow)));
     waiting_.isReviewing().changed().connect(sigc::hide(sigc::mem_fun(*this, &WaitingClientsNotice::follow)));
+    waiting_.reviewProblem().changed().connect(sigc::hide(sigc::mem_fun(*this, &WaitingClientsNotice::follow)));
     follow();
 }
 
@@ -110,6 +120,9 @@ void WaitingClientsNotice::redraw() {
     subtitle_.set_text(WaitingClientsText::noticeSubtitle(clients, canReview, now_()));
     review_.set_visible(canReview);
     review_.set_sensitive(!*waiting_.isReviewing());
+    const auto& problem = *waiting_.reviewProblem();
+    problem_.set_text(problem ? WaitingClientsText::reviewProblem(*problem) : std::string());
+    problem_.set_visible(problem.has_value());
 }
 
 }  // namespace velmora

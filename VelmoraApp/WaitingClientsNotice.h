@@ -10,7 +10,8 @@
 namespace velmora {
 
 // The banner above the Home tab's page while clients wait for the owner:
-// who asks, how long the first one still waits, and "Review". Hidden (and
+// who asks, how long the first one still waits, "Review", and why a review
+// could not ask for the owner's password. Hidden (and
 // taking no space) while no client waits. Keeps no state: it follows the
 // model and draws the minutes left again every minute. Main thread only;
 // the model outlives the view.
@@ -34,6 +35,7 @@ private:
     Gtk::Box texts_;
     Gtk::Label title_;
     Gtk::Label subtitle_;
+    Gtk::Label problem_;
     Gtk::Box spacer_;
     Gtk::Button review_;
 };

@@ -42,9 +42,19 @@ WaitingClientsSection::WaitingClientsSection(WaitingClientsModel& waiting, Clock
     list_.add_css_class(listClass);
     append(list_);
 
+    problem_.set_use_markup(false);
+    problem_.set_name("velmora-waiting-section-problem");
+    problem_.set_xalign(0);
+    problem_.set_wrap(true);
+    problem_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    problem_.add_css_class(DesignTokens::colorClass(Palette::negative));
+    setTextStyle(problem_, TextStyle::footnote);
+    append(problem_);
+
     waiting_.clients().changed().connect(sigc::hide(sigc::mem_fun(*this, &WaitingClientsSection::rebuild)));
     waiting_.reviewAddress().changed().connect(sigc::hide(sigc::mem_fun(*this, &WaitingClientsSection::rebuild)));
     waiting_.isReviewing().changed().connect(sigc::hide(sigc::mem_fun(*this, &WaitingClientsSection::redraw)));
+    waiting_.reviewProblem().changed().connect(sigc::hide(sigc::mem_fun(*this, &WaitingClientsSection::redraw)));
     rebuild();
 }
 
@@ -142,6 +152,9 @@ void WaitingClientsSection::redraw() {
         rows_[i].detail->set_text(WaitingClientsText::rowDetail(clients[i], canReview, now));
         rows_[i].review->set_sensitive(!reviewing);
     }
+    const auto& problem = *waiting_.reviewProblem();
+    problem_.set_text(problem ? WaitingClientsText::reviewProblem(*problem) : std::string());
+    problem_.set_visible(problem.has_value());
 }
 
 }  // namespace velmora

@@ -15,7 +15,8 @@
 namespace velmora {
 
 // The settings screen's "Needs you" section: one row per waiting client
-// with its label, how long it still waits and "Review". Hidden, header
+// with its label, how long it still waits and "Review", and below them why
+// a review could not ask for the owner's password. Hidden, header
 // included, while no client waits. Keeps no state: it follows the model and
 // draws the minutes left again every minute. Main thread only; the model
 // outlives the view.
@@ -44,6 +45,7 @@ private:
 
     Gtk::Label header_;
     Gtk::ListBox list_;
+    Gtk::Label problem_;
     std::vector<Row> rows_;
 };
 

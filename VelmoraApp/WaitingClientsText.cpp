@@ -35,4 +35,20 @@ std::string WaitingClientsText::rowDetail(const WaitingClient& client, bool canR
     return "Asks to connect \u00B7 expires in " + std::to_string(client.minutesLeft(now)) + " min";
 }
 
+std::string WaitingClientsText::reviewProblem(OwnerConfirmation answer) {
+    switch (answer) {
+        case OwnerConfirmation::noAgent:
+            return "No authentication agent is running to ask for your password: start one or sign in to a "
+                   "desktop session.";
+        case OwnerConfirmation::actionNotInstalled:
+            return "The permission org.velmora.review-clients is not installed: install Velmora again.";
+        case OwnerConfirmation::noPolkit:
+            return "Polkit did not answer, so your password cannot be asked: install or start polkit.";
+        case OwnerConfirmation::confirmed:
+        case OwnerConfirmation::notConfirmed:
+            break;
+    }
+    return {};
+}
+
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "VelmoraApp/OwnerConfirmation.h"
 #include "VelmoraDomain/Date.h"
 #include "VelmoraDomain/WaitingClient.h"
 
@@ -19,6 +20,9 @@ struct WaitingClientsText {
     static std::string noticeSubtitle(const std::vector<WaitingClient>& clients, bool canReview, Date now);
     // The detail line of one row.
     static std::string rowDetail(const WaitingClient& client, bool canReview, Date now);
+    // Why "Review" showed nothing, naming what to install or start; empty
+    // when the owner was asked.
+    static std::string reviewProblem(OwnerConfirmation answer);
 };
 
 }  // namespace velmora

@@ -180,7 +180,9 @@ struct WebKitWebViewEngine::Handlers {
         const std::string address = text(webkit_web_view_get_uri(view));
         switch (event) {
             case WEBKIT_LOAD_STARTED:
-                engine.tracker_.started(address);
+                if (auto load = engine.tracker_.started(address)) {
+                    engine.events_->started(*load);
+                }
                 return;
             case WEBKIT_LOAD_REDIRECTED:
                 if (auto load = engine.tracker_.redirected(address)) {
@@ -479,8 +481,8 @@ void WebKitWebViewEngine::flushCalls() {
     }
 }
 
-// WebKitGTK's requests take no timeout: a page load waits as long as the
-// network stack lets it (the request's 60 seconds are not applied here).
+// WebKitGTK's requests take no timeout: the coordinator stops a load that
+// outlasts its limit (the request's timeout is not applied here).
 WebNavigationId WebKitWebViewEngine::load(const WebLoadRequest& load) {
     const std::string address = load.url.text();
     return request(address, [view = view_, address] {

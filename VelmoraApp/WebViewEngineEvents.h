@@ -28,6 +28,8 @@ public:
     virtual WebPolicyAnswer decideAction(const WebNavigationAction& action) = 0;
     virtual WebPolicyAnswer decideResponse(const WebNavigationResponse& response) = 0;
 
+    // A main-frame load began (ours or the page's).
+    virtual void started(const NavigationTracker::Report& load) = 0;
     virtual void redirected(const NavigationTracker::Report& load) = 0;
     virtual void committed(const NavigationTracker::Report& load) = 0;
     virtual void finished(const NavigationTracker::Report& load) = 0;

@@ -66,6 +66,7 @@ protected:
         OwnerWebViewCoordinator::Surroundings around;
         around.now = [this] { return now; };
         around.turnTimer = std::make_unique<FakeTimer>(timer);
+        around.loadTimer = std::make_unique<FakeTimer>(loadTimer);
         around.openInBrowser = [this](const Url& address) { opened.push_back(address.text()); };
         around.startAgentCheck = [this](const Url& page, std::function<void(bool)> found) {
             probes.push_back(page.text());
@@ -89,10 +90,20 @@ protected:
 
     bool gateFree() const { return !store->gate->holder().has_value(); }
 
+    // The load limit's wake-up, if one is pending.
+    bool fireLoadLimit() {
+        if (!loadTimer->fire) return false;
+        auto fire = std::move(loadTimer->fire);
+        loadTimer->fire = nullptr;
+        fire();
+        return true;
+    }
+
     std::shared_ptr<ScriptedSession> session = std::make_shared<ScriptedSession>();
     std::shared_ptr<FakeDataStore> store = std::make_shared<FakeDataStore>();
     std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>(store);
     std::shared_ptr<FakeTimer::Shared> timer = std::make_shared<FakeTimer::Shared>();
+    std::shared_ptr<FakeTimer::Shared> loadTimer = std::make_shared<FakeTimer::Shared>();
     Date now{1'000'000};
     std::unique_ptr<OwnerWebViewCoordinator> coordinator;
     std::vector<HomeLoadState> states;
@@ -366,6 +377,83 @@ TEST_F(OwnerWebViewCoordinatorTest, onlyTheLatestLoadsEndChangesTheState) {
     EXPECT_EQ(states, std::vector{HomeLoadState::loading});
     coordinator->failed(load(102), WebLoadError::cancelled);  // a person followed another link
     EXPECT_EQ(states, std::vector{HomeLoadState::loading});
+}
+
+TEST_F(OwnerWebViewCoordinatorTest, aLoadThatOutlastsItsLimitIsStoppedAndReportedFailedOnce) {
+    struct Case {
+        const char* name;
+        // Starts the load that will hang and returns its id.
+        std::function<WebNavigationId()> start;
+    };
+    const Case cases[] = {
+        {"a page's first load",
+         [this] {
+             make(fields(HomeDocument::page(url("https://computer.example:8443/pages/a"))));
+             return engine->lastNavigation();
+         }},
+        {"the redeem load",
+         [this] {
+             const WebNavigationId redeem = openThroughRedeem("/pages/a");
+             EXPECT_FALSE(gateFree());
+             return redeem;
+         }},
+        {"a link followed on a page shown",
+         [this] {
+             make(fields(HomeDocument::page(url("https://computer.example:8443/"))));
+             const WebNavigationId first = engine->lastNavigation();
+             coordinator->started(load(first));
+             coordinator->committed(load(first, true, true));
+             coordinator->finished(load(first, true, true));
+             EXPECT_FALSE(loadTimer->fire);
+             return first + 50;  // the page's own navigation
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        states.clear();
+        engine = std::make_shared<FakeEngine>(store);
+        const WebNavigationId hanging = c.start();
+        coordinator->started(load(hanging));
+        EXPECT_EQ(loadTimer->delay, std::chrono::milliseconds(WebLoadRequest::defaultTimeout));
+        const std::size_t reported = states.size();
+
+        ASSERT_TRUE(fireLoadLimit());
+        EXPECT_EQ(engine->calls.back(), "stop");
+        EXPECT_EQ(std::vector(states.begin() + static_cast<std::ptrdiff_t>(reported), states.end()),
+                  std::vector{HomeLoadState::failed});
+        EXPECT_TRUE(gateFree());
+        // The stop's own reports change nothing; Try Again loads anew.
+        coordinator->failed(load(hanging), WebLoadError::cancelled);
+        coordinator->finished(load(hanging, true, false, true));
+        EXPECT_EQ(states.back(), HomeLoadState::failed);
+        EXPECT_EQ(states.size(), reported + 1);
+        TearDown();
+        session = std::make_shared<ScriptedSession>();
+    }
+}
+
+TEST_F(OwnerWebViewCoordinatorTest, onlyTheLoadStartedLastIsUnderTheLimitUntilItEnds) {
+    make(fields(HomeDocument::page(url("https://computer.example:8443/"))));
+    const WebNavigationId first = engine->lastNavigation();
+    coordinator->started(load(first));
+    coordinator->committed(load(first, true, true));
+    coordinator->finished(load(first, true, true));
+    EXPECT_FALSE(loadTimer->fire);  // ended in time
+
+    // A newer load replaces the older one under the limit: the older one's
+    // late failure does not lift the newer one's limit.
+    coordinator->started(load(201));
+    coordinator->started(load(202));
+    coordinator->failed(load(201, false), WebLoadError::cancelled);
+    ASSERT_TRUE(loadTimer->fire);
+    coordinator->failed(load(202), WebLoadError::other);
+    EXPECT_FALSE(loadTimer->fire);
+    EXPECT_EQ(states, (std::vector{HomeLoadState::loading, HomeLoadState::loaded, HomeLoadState::failed}));
+
+    // A view going away takes its limit with it.
+    coordinator->started(load(203));
+    coordinator->dismantle();
+    EXPECT_FALSE(loadTimer->fire);
 }
 
 TEST_F(OwnerWebViewCoordinatorTest, homeFinishedInTheHomeTabProbesTheAgentPage) {

@@ -128,18 +128,18 @@ private:
 // Records each review it is asked to open; the test ends it.
 class RecordingReviewBrowser final : public ReviewBrowsing {
 public:
-    void open(const Url& address, std::move_only_function<void()> ended) override {
+    void open(const Url& address, std::move_only_function<void(OwnerConfirmation)> ended) override {
         opened.push_back(address);
         pending = std::move(ended);
     }
-    void end() {
+    void end(OwnerConfirmation answer = OwnerConfirmation::confirmed) {
         auto ended = std::move(pending);
         pending = nullptr;
-        ended();
+        ended(answer);
     }
 
     std::vector<Url> opened;
-    std::move_only_function<void()> pending;
+    std::move_only_function<void(OwnerConfirmation)> pending;
 };
 
 }  // namespace velmora::testing

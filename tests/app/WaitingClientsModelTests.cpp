@@ -51,6 +51,27 @@ protected:
         return WaitingClient(id, label, clock.now().adding(secondsLeft));
     }
 
+    // The machine awake for `seconds`: the clock and the pending wake-up's
+    // wait run together; each wake-up that falls due fires. (A suspend
+    // moves only the clock: clock.advance.)
+    void passAwake(double seconds) {
+        while (timer->delay) {
+            if (timer->scheduled != seenSchedules_) {
+                seenSchedules_ = timer->scheduled;
+                waited_ = 0;
+            }
+            const double due = static_cast<double>(timer->delay->count()) / 1000 - waited_;
+            if (due > seconds) {
+                break;
+            }
+            clock.advance(due);
+            seconds -= due;
+            ManualTimer::fire(*timer);
+        }
+        waited_ += seconds;
+        clock.advance(seconds);
+    }
+
     bool requested(std::size_t count) {
         return MainLoopPump::runUntil([&] { return provider->requestCount() == count; });
     }
@@ -70,6 +91,10 @@ protected:
     std::shared_ptr<ScriptedWaitingClients> provider = std::make_shared<ScriptedWaitingClients>();
     std::shared_ptr<RecordingReviewBrowser> browser = std::make_shared<RecordingReviewBrowser>();
     WaitingClientsModel model;
+
+private:
+    int seenSchedules_ = -1;
+    double waited_ = 0;
 };
 
 TEST_F(WaitingClientsModelTest, DropsEachClientWhenItLapsesWithoutFetching) {
@@ -132,6 +157,62 @@ TEST_F(WaitingClientsModelTest, CapsTheWaitForAFarExpiry) {
     ASSERT_TRUE(ManualTimer::fire(*timer));
     EXPECT_EQ(model.clientList().size(), 1u);
     EXPECT_TRUE(timer->delay.has_value());
+}
+
+TEST_F(WaitingClientsModelTest, AClientThatLapsedDuringASuspendGoesSoonAfterTheResume) {
+    model.apply(WaitingClients({client(1, "Desk", 300), client(2, "Phone", 1800)}, reviewPage));
+    passAwake(120);
+    EXPECT_EQ(labels(model.clientList()), (std::vector<std::string>{"Desk", "Phone"}));
+
+    // Ten minutes asleep: Desk lapsed meanwhile and is gone within a minute
+    // of waking, without a fetch.
+    clock.advance(600);
+    passAwake(60);
+    EXPECT_EQ(labels(model.clientList()), (std::vector<std::string>{"Phone"}));
+    EXPECT_EQ(*model.reviewAddress(), reviewPage);
+
+    // Asleep past Phone's lapse too: "Review" pressed right after waking
+    // opens nothing and the list empties.
+    clock.advance(1800);
+    model.review();
+    EXPECT_TRUE(browser->opened.empty());
+    EXPECT_FALSE(*model.isReviewing());
+    EXPECT_TRUE(model.clientList().empty());
+    EXPECT_EQ(provider->requestCount(), 0u);
+}
+
+TEST_F(WaitingClientsModelTest, AReviewThatCouldNotAskTheOwnerKeepsWhyUntilTheNextReview) {
+    model.start(computer);
+    ASSERT_TRUE(requested(1));
+    const auto waiting = [&] { return WaitingClients({client(1, "Phone", 300)}, reviewPage); };
+    answer(0, waiting());
+
+    struct Case {
+        OwnerConfirmation answer;
+        std::optional<OwnerConfirmation> problem;
+    };
+    const Case cases[] = {
+        {OwnerConfirmation::noAgent, OwnerConfirmation::noAgent},
+        {OwnerConfirmation::notConfirmed, std::nullopt},
+        {OwnerConfirmation::actionNotInstalled, OwnerConfirmation::actionNotInstalled},
+        {OwnerConfirmation::confirmed, std::nullopt},
+        {OwnerConfirmation::noPolkit, OwnerConfirmation::noPolkit},
+    };
+    std::size_t fetches = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.answer));
+        model.review();
+        ASSERT_TRUE(*model.isReviewing());
+        EXPECT_EQ(*model.reviewProblem(), std::nullopt);
+        browser->end(c.answer);
+        EXPECT_EQ(*model.reviewProblem(), c.problem);
+        // The list is fetched again after every review, whatever its end.
+        ASSERT_TRUE(requested(++fetches));
+        answer(fetches - 1, waiting());
+        EXPECT_EQ(*model.reviewProblem(), c.problem);
+    }
+    model.stop();
+    EXPECT_EQ(*model.reviewProblem(), std::nullopt);
 }
 
 TEST_F(WaitingClientsModelTest, OnlyTheNewestFetchForTheWatchedComputerIsApplied) {
@@ -205,8 +286,9 @@ TEST_F(WaitingClientsModelTest, StopDuringAReviewEndsItWithoutAFetch) {
     model.review();
     model.stop();
     const auto generation = model.generation();
-    browser->end();
+    browser->end(OwnerConfirmation::noAgent);
     EXPECT_FALSE(*model.isReviewing());
+    EXPECT_EQ(*model.reviewProblem(), std::nullopt);
     EXPECT_EQ(model.generation(), generation);
     MainLoopPump::runPending();
     EXPECT_EQ(provider->requestCount(), 1u);

@@ -148,8 +148,9 @@ protected:
     }
 
     // A view shown in the window.
-    OwnerWebView& show(const OwnerWebViewFields& made) {
-        views_.push_back(std::make_unique<OwnerWebView>(made, options()));
+    OwnerWebView& show(const OwnerWebViewFields& made) { return show(made, options()); }
+    OwnerWebView& show(const OwnerWebViewFields& made, OwnerWebViewOptions given) {
+        views_.push_back(std::make_unique<OwnerWebView>(made, std::move(given)));
         window_->set_child(*views_.back());
         return *views_.back();
     }
@@ -535,6 +536,30 @@ TEST_F(OwnerWebViewTest, FirstLoadsThatCannotShowTheirPageFail) {
     }
     // The third case asked for two tickets, not three.
     EXPECT_EQ(computer_.requestCount(FakeComputer::redeemEndpoint), 2u);
+}
+
+TEST_F(OwnerWebViewTest, APageTheComputerHoldsBackPastTheLoadLimitIsStoppedAndFails) {
+    auto store = WebKitDataStore::ephemeral();
+    addSessionCookie(store);
+    computer_.enqueue(FakeComputer::pageEndpoint,
+                      FakeAnswer::text(200, "<!DOCTYPE html><title>late</title>", "text/html; charset=utf-8")
+                          .after(std::chrono::seconds(10)));
+    Reports reports;
+    auto made = fields(HomeDocument::remote(ownerPage("/pages/held")), reports);
+    made.websiteDataStore = store;
+    auto shortLimit = options();
+    shortLimit.loadLimit = std::chrono::milliseconds(1500);
+    OwnerWebView& view = show(made, std::move(shortLimit));
+
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return settled(reports); }));
+    EXPECT_EQ(reports.states, (std::vector{HomeLoadState::loading, HomeLoadState::failed}));
+    EXPECT_EQ(computer_.requestCount(FakeComputer::pageEndpoint), 1u);
+    // The view stopped waiting: it loads nothing and reports nothing more.
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return !webkit_web_view_is_loading(view.webView()); }));
+    MainLoopPump::runUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(reports.states.back(), HomeLoadState::failed);
+    EXPECT_EQ(reports.states.size(), 2u);
+    EXPECT_NE(title(view.webView()), "late");
 }
 
 TEST_F(OwnerWebViewTest, AnEndedWebProcessReloadsThePageOnce) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <gtkmm/window.h>
@@ -76,7 +77,7 @@ protected:
 
     // Opens a confirmed review and waits for its page.
     WebAuthenticationSheet* openConfirmedReview() {
-        browser_.open(reviewAddress(), [this] { ++ended_; });
+        browser_.open(reviewAddress(), [this](OwnerConfirmation) { ++ended_; });
         const bool shown = MainLoopPump::runUntil([&] { return showsPage(browser_.session(), "Review"); });
         return shown ? browser_.session() : nullptr;
     }
@@ -87,7 +88,7 @@ protected:
     int confirmations_ = 0;
     SystemReviewBrowser browser_{[this](auto reply) {
                                      ++confirmations_;
-                                     reply(true);
+                                     reply(OwnerConfirmation::confirmed);
                                  },
                                  trusting(TestCertificates::shared().computer())};
     int ended_ = 0;
@@ -130,7 +131,7 @@ TEST_F(ReviewSheet, ClosingTheSheetEndsTheReview) {
 }
 
 TEST_F(ReviewSheet, SheetsShareTheirCookies) {
-    browser_.open(*Url::parse(server_.url("/signed-in")), [this] { ++ended_; });
+    browser_.open(*Url::parse(server_.url("/signed-in")), [this](OwnerConfirmation) { ++ended_; });
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return showsPage(browser_.session(), "Signed in"); }));
     browser_.session()->close();
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return ended_ == 1; }));
@@ -143,15 +144,19 @@ TEST_F(ReviewSheet, SheetsShareTheirCookies) {
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return ended_ == 2; }));
 }
 
-TEST_F(ReviewSheet, WithoutTheOwnersConfirmationThroughPolkitNoSheetOpens) {
-    // No polkit authority answers on this system bus (nor any agent): the
-    // owner is not confirmed.
+TEST_F(ReviewSheet, WithoutPolkitNoSheetOpensAndTheReviewSaysWhy) {
+    // No system bus at all, so no polkit authority: the owner could not be
+    // asked, which the review's end says.
     const auto noBus = std::filesystem::temp_directory_path() / "no-system-bus";
     ASSERT_EQ(setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + noBus.string()).c_str(), 1), 0);
     SystemReviewBrowser browser;
     bool sawSheet = false;
     int ended = 0;
-    browser.open(reviewAddress(), [&] { ++ended; });
+    std::optional<OwnerConfirmation> answer;
+    browser.open(reviewAddress(), [&](OwnerConfirmation given) {
+        ++ended;
+        answer = given;
+    });
     EXPECT_EQ(ended, 0);  // never inside open()
     ASSERT_TRUE(MainLoopPump::runUntil([&] {
         sawSheet = sawSheet || browser.session() != nullptr;
@@ -159,12 +164,13 @@ TEST_F(ReviewSheet, WithoutTheOwnersConfirmationThroughPolkitNoSheetOpens) {
     }));
     MainLoopPump::runPending();
     EXPECT_EQ(ended, 1);
+    EXPECT_EQ(answer, OwnerConfirmation::noPolkit);
     EXPECT_FALSE(sawSheet);
     EXPECT_EQ(server_.requestCount("review"), 0u);
 }
 
 TEST_F(ReviewSheet, AnAddressThatIsNotHttpsEndsTheReviewAtOnce) {
-    browser_.open(*Url::parse("http://localhost/review"), [this] { ++ended_; });
+    browser_.open(*Url::parse("http://localhost/review"), [this](OwnerConfirmation) { ++ended_; });
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return ended_ > 0; }));
     EXPECT_EQ(confirmations_, 1);
     EXPECT_EQ(browser_.session(), nullptr);

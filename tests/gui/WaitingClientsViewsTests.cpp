@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,24 @@ bool switchAppearance(Appearance appearance) {
 
 const Date start{1'800'000'000};
 
+// A computer that answers with what the test last gave it (none at first).
+class SettableWaitingClients final : public WaitingClientsProviding {
+public:
+    using WaitingClientsProviding::waitingClients;
+    WaitingClients waitingClients(const WebOrigin&, std::stop_token) override {
+        std::lock_guard lock(mutex_);
+        return answer_;
+    }
+    void set(WaitingClients answer) {
+        std::lock_guard lock(mutex_);
+        answer_ = std::move(answer);
+    }
+
+private:
+    std::mutex mutex_;
+    WaitingClients answer_ = WaitingClients::none();
+};
+
 class WaitingClientsViewsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -56,7 +75,7 @@ protected:
         ASSERT_TRUE(app_);
         DesignTokens::install();
         ASSERT_TRUE(switchAppearance(Appearance::light));
-        model_ = std::make_unique<WaitingClientsModel>(std::make_shared<NoWaitingClients>(), browser_,
+        model_ = std::make_unique<WaitingClientsModel>(computer_, browser_,
                                                        clock_.clock(), std::make_unique<ManualTimer>(timer_));
         // Watching a computer that, asked again, has no clients (any more).
         model_->start(*WebOrigin::parse("https://box.example"));
@@ -106,6 +125,7 @@ protected:
     // First: GTK is set up before the widgets below are made.
     Glib::RefPtr<Gtk::Application> app_ = GtkTestApplication::get();
     ManualClock clock_{start};
+    std::shared_ptr<SettableWaitingClients> computer_ = std::make_shared<SettableWaitingClients>();
     std::shared_ptr<ManualTimer::State> timer_ = std::make_shared<ManualTimer::State>();
     std::shared_ptr<RecordingReviewBrowser> browser_ = std::make_shared<RecordingReviewBrowser>();
     Url reviewPage_ = *Url::parse("https://box.example/_system/agents/review");
@@ -170,6 +190,62 @@ TEST_F(WaitingClientsViewsTest, OneClientWithAReviewShowsItsMinutesAndReviewOpen
     browser_->end();
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return !notice_->get_visible(); }));
     EXPECT_FALSE(section_->get_visible());
+}
+
+TEST_F(WaitingClientsViewsTest, AReviewThatCouldNotAskSaysWhyUntilTheNextReview) {
+    const std::vector<WaitingClient> clients{client(0, "Desk", 252)};
+    computer_->set(WaitingClients(clients, reviewPage_));
+    answer(clients, true);
+    EXPECT_FALSE(shows(page_, "velmora-waiting-notice-problem"));
+    EXPECT_FALSE(shows(page_, "velmora-waiting-section-problem"));
+
+    // A refusal or a dismissed dialog says nothing.
+    model_->review();
+    browser_->end(OwnerConfirmation::notConfirmed);
+    ASSERT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
+    MainLoopPump::runPending();
+    EXPECT_TRUE(shows(page_, "velmora-waiting-notice"));
+    EXPECT_FALSE(shows(page_, "velmora-waiting-notice-problem"));
+    EXPECT_FALSE(shows(page_, "velmora-waiting-section-problem"));
+
+    const std::string noAgent =
+        "No authentication agent is running to ask for your password: start one or sign in to a desktop session.";
+    model_->review();
+    browser_->end(OwnerConfirmation::noAgent);
+    // Both views say why, and the computer, asked again, still has the client.
+    ASSERT_TRUE(MainLoopPump::runUntil([&] {
+        return shows(page_, "velmora-waiting-notice-problem") && shows(page_, "velmora-waiting-section-problem");
+    }));
+    ASSERT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
+    ASSERT_TRUE(WidgetSnapshot::waitForFrames(page_));
+    EXPECT_EQ(labelText(page_, "velmora-waiting-notice-problem"), noAgent);
+    EXPECT_EQ(labelText(page_, "velmora-waiting-section-problem"), noAgent);
+    EXPECT_TRUE(button("velmora-waiting-notice-review")->get_sensitive());
+    auto shot = WidgetSnapshot::take(page_);
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(shot->savePng(WidgetSnapshot::artifactsDirectory() / "waiting-clients-review-could-not-ask.png"));
+
+    // Each way polkit could not ask names what to install or start.
+    model_->review();
+    EXPECT_FALSE(shows(page_, "velmora-waiting-notice-problem"));
+    browser_->end(OwnerConfirmation::actionNotInstalled);
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return shows(page_, "velmora-waiting-notice-problem"); }));
+    EXPECT_EQ(labelText(page_, "velmora-waiting-notice-problem"),
+              "The permission org.velmora.review-clients is not installed: install Velmora again.");
+    model_->review();
+    browser_->end(OwnerConfirmation::noPolkit);
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return shows(page_, "velmora-waiting-notice-problem"); }));
+    EXPECT_EQ(labelText(page_, "velmora-waiting-section-problem"),
+              "Polkit did not answer, so your password cannot be asked: install or start polkit.");
+
+    // A review that could ask clears it.
+    model_->review();
+    browser_->end(OwnerConfirmation::confirmed);
+    ASSERT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
+    MainLoopPump::runPending();
+    EXPECT_TRUE(shows(page_, "velmora-waiting-notice"));
+    EXPECT_FALSE(shows(page_, "velmora-waiting-notice-problem"));
+    EXPECT_FALSE(shows(page_, "velmora-waiting-section-problem"));
 }
 
 TEST_F(WaitingClientsViewsTest, SeveralClientsCountTheOthersAndRowsCarryTheClientsIDs) {

@@ -91,7 +91,7 @@ private:
 
 class NoReviews final : public ReviewBrowsing {
 public:
-    void open(const Url&, std::move_only_function<void()>) override {}
+    void open(const Url&, std::move_only_function<void(OwnerConfirmation)>) override {}
 };
 
 const Computer box{*WebOrigin::parse("https://box.example"), "owner@example.com", Computer::Status::running};

@@ -1,0 +1,24 @@
+#pragma once
+
+namespace velmora {
+
+// The answer of the device owner's check before a review.
+enum class OwnerConfirmation {
+    confirmed,
+    // Refused, dismissed, or left unanswered at the password dialog.
+    notConfirmed,
+    // Nothing could ask: no authentication agent runs for this session.
+    noAgent,
+    // Nothing could ask: our polkit action is not installed.
+    actionNotInstalled,
+    // Nothing could ask: no polkit on the system bus, or it did not answer.
+    noPolkit,
+};
+
+// Whether the owner could not even be asked (the person should hear why).
+constexpr bool couldNotAsk(OwnerConfirmation answer) {
+    return answer == OwnerConfirmation::noAgent || answer == OwnerConfirmation::actionNotInstalled ||
+           answer == OwnerConfirmation::noPolkit;
+}
+
+}  // namespace velmora
