@@ -1,6 +1,51 @@
+// velmora: the windowed application. See `velmora --help`.
+
+#define G_LOG_DOMAIN "velmora"
+
+#include <cstdio>
+#include <span>
+
+#include <curl/curl.h>
+#include <glib.h>
+#include <gtk/gtk.h>
+
+#include "VelmoraApp/AppCommandLine.h"
+#include "VelmoraApp/AppConfiguration.h"
+#include "VelmoraApp/BundleInfo.h"
 #include "VelmoraApp/VelmoraApplication.h"
 
-int main() {
-    velmora::VelmoraApplication application;
+using namespace velmora;
+
+int main(int argc, char** argv) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+
+    const auto commandLine = AppCommandLine::parse(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
+    if (!commandLine) {
+        std::fprintf(stderr, "velmora: %s. Try 'velmora --help'.\n", AppCommandLine::describe(commandLine.error()).c_str());
+        return AppExitCode::usage;
+    }
+    if (commandLine->help) {
+        std::fputs(AppCommandLine::usage().c_str(), stdout);
+        return AppExitCode::done;
+    }
+
+    const std::filesystem::path infoFile = BundleInfo::installedFile();
+    const nlohmann::json info = BundleInfo::load(infoFile);
+    if (info.empty()) {
+        g_warning("No launch configuration beside %s or in its data folder; running unconfigured",
+                  infoFile.parent_path().c_str());
+    } else {
+        g_debug("Launch configuration %s", infoFile.c_str());
+    }
+    if (commandLine->version) {
+        std::printf("velmora %s\n", AppConfiguration::fromInfo(info).appVersion.c_str());
+        return AppExitCode::done;
+    }
+
+    if (!gtk_init_check()) {
+        std::fputs("velmora: cannot open the display\n", stderr);
+        return AppExitCode::failed;
+    }
+    VelmoraApplication application(info);
     return application.run();
 }
