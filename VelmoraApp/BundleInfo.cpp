@@ -47,11 +47,22 @@ nlohmann::json BundleInfo::load(const std::filesystem::path& file) {
     return *parsed;
 }
 
+std::filesystem::path BundleInfo::fileFor(const std::filesystem::path& executable) {
+    const std::filesystem::path programFolder = executable.parent_path();
+    const std::filesystem::path beside = programFolder / "Info.json";
+    const std::filesystem::path installed =
+        (programFolder / VELMORA_DATA_FOLDER_FROM_PROGRAMS / "Info.json").lexically_normal();
+    std::error_code error;
+    if (std::filesystem::is_regular_file(beside, error)) return beside;
+    if (std::filesystem::is_regular_file(installed, error)) return installed;
+    return beside;
+}
+
 std::filesystem::path BundleInfo::installedFile() {
     std::error_code error;
     auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return {};
-    return executable.parent_path() / "Info.json";
+    return fileFor(executable);
 }
 
 }  // namespace velmora

@@ -19,7 +19,8 @@ namespace velmora {
 // lives as long as the process, however often GTK asks for the window.
 class VelmoraApplication {
 public:
-    static constexpr const char* applicationId = "org.velmora.Velmora";
+    // The one id of its GTK application, desktop entry, icon and metadata.
+    static constexpr const char* applicationId = VELMORA_APPLICATION_ID;
     static constexpr int minimumWidth = 420;
     static constexpr int minimumHeight = 520;
     static constexpr int defaultWidth = 1080;

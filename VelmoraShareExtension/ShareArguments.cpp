@@ -2,8 +2,11 @@
 
 #include <cctype>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <system_error>
+
+#include <glib.h>
 
 #include "VelmoraDomain/Url.h"
 
@@ -46,50 +49,127 @@ std::expected<SharedItemProvider, ShareArgumentsFailure> itemFor(const std::stri
 
 }  // namespace
 
-std::expected<ShareArguments, ShareArgumentsFailure> ShareArguments::parse(std::span<const char* const> arguments) {
-    ShareArguments parsed;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string argument = arguments[i] != nullptr ? arguments[i] : "";
-        if (optionsEnded || argument.empty() || argument[0] != '-') {
-            auto item = itemFor(argument);
-            if (!item) return std::unexpected(item.error());
-            parsed.providers.push_back(std::move(*item));
-            continue;
-        }
-        if (argument == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (argument == "--help" || argument == "-h") {
-            parsed.help = true;
-            continue;
-        }
-        // "--text VALUE" or "--text=VALUE", the same for "--title".
-        std::string name = argument;
-        std::optional<std::string> value;
-        if (const std::size_t equals = argument.find('='); equals != std::string::npos) {
-            name = argument.substr(0, equals);
-            value = argument.substr(equals + 1);
-        }
-        if (name != "--text" && name != "--title") {
-            return std::unexpected(ShareArgumentsFailure{ShareArgumentsFailure::Case::unknownOption, argument});
-        }
-        if (!value) {
-            if (i + 1 >= arguments.size() || arguments[i + 1] == nullptr) {
-                return std::unexpected(ShareArgumentsFailure{ShareArgumentsFailure::Case::missingValue, argument});
-            }
-            value = arguments[++i];
-        }
-        if (name == "--text") {
-            parsed.providers.push_back(SharedItemProvider::forText(std::move(*value)));
-        } else if (parsed.title) {
-            return std::unexpected(ShareArgumentsFailure{ShareArgumentsFailure::Case::repeatedTitle, argument});
-        } else {
-            parsed.title = std::move(*value);
-        }
+namespace {
+
+using OptionContext = std::unique_ptr<GOptionContext, decltype(&g_option_context_free)>;
+
+constexpr const char* summary =
+    "Saves one shared file, photo, link or piece of text on this computer for\n"
+    "Velmora to send to your computer. Nothing is sent from here.\n"
+    "\n"
+    "FILE-OR-ADDRESS is a file path, a file:// address, or an http or https address.\n"
+    "Exactly one item can be shared at a time; the window says when there is\n"
+    "more than one, or nothing.";
+constexpr const char* exitStatus =
+    "Exit status:\n"
+    "  0  the item was saved, or help or the version was shown\n"
+    "  1  the window could not be opened\n"
+    "  2  the command line was not understood\n"
+    "  3  the share was cancelled or closed; nothing was saved";
+
+// What the option callbacks build, in the order GLib meets the arguments.
+struct Collected {
+    ShareArguments arguments;
+    std::optional<ShareArgumentsFailure> failure;
+};
+
+Collected& collected(gpointer data) { return *static_cast<Collected*>(data); }
+
+gboolean refuse(Collected& into, ShareArgumentsFailure failure, GError** error) {
+    g_set_error_literal(error, G_OPTION_ERROR, G_OPTION_ERROR_FAILED, failure.argument.c_str());
+    into.failure = std::move(failure);
+    return FALSE;
+}
+
+gboolean onItem(const gchar*, const gchar* value, gpointer data, GError** error) {
+    auto item = itemFor(value);
+    if (!item) return refuse(collected(data), item.error(), error);
+    collected(data).arguments.providers.push_back(std::move(*item));
+    return TRUE;
+}
+
+gboolean onText(const gchar*, const gchar* value, gpointer data, GError**) {
+    collected(data).arguments.providers.push_back(SharedItemProvider::forText(value));
+    return TRUE;
+}
+
+gboolean onTitle(const gchar* name, const gchar* value, gpointer data, GError** error) {
+    auto& into = collected(data);
+    if (into.arguments.title) {
+        return refuse(into, {ShareArgumentsFailure::Case::repeatedTitle, std::string(name) + "=" + value}, error);
     }
-    return parsed;
+    into.arguments.title = value;
+    return TRUE;
+}
+
+// The context, its options and where they land. Values are taken as the
+// bytes given (FILENAME), whatever the locale. Help is ours, not GLib's, so
+// that parsing never ends the process.
+struct Options {
+    Collected collected;
+    gboolean help = FALSE;
+    gboolean version = FALSE;
+    OptionContext context{g_option_context_new("[FILE-OR-ADDRESS…]"), &g_option_context_free};
+
+    Options() {
+        const GOptionEntry entries[] = {
+            {"text", 0, G_OPTION_FLAG_FILENAME, G_OPTION_ARG_CALLBACK, reinterpret_cast<gpointer>(onText),
+             "Share TEXT as a piece of text", "TEXT"},
+            {"title", 0, G_OPTION_FLAG_FILENAME, G_OPTION_ARG_CALLBACK, reinterpret_cast<gpointer>(onTitle),
+             "The shared item's title (names a shared link)", "TITLE"},
+            {"help", 'h', G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &help, "Show this help and exit", nullptr},
+            {"version", 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, &version,
+             "Show the version from the launch configuration and exit", nullptr},
+            {G_OPTION_REMAINING, 0, G_OPTION_FLAG_FILENAME, G_OPTION_ARG_CALLBACK, reinterpret_cast<gpointer>(onItem),
+             nullptr, nullptr},
+            GOptionEntry{},
+        };
+        GOptionGroup* group = g_option_group_new(nullptr, nullptr, nullptr, &collected, nullptr);
+        g_option_group_add_entries(group, entries);
+        g_option_context_set_main_group(context.get(), group);
+        g_option_context_set_help_enabled(context.get(), FALSE);
+        // Unknown options stay behind, so that the message can name them.
+        g_option_context_set_ignore_unknown_options(context.get(), TRUE);
+        g_option_context_set_summary(context.get(), summary);
+        g_option_context_set_description(context.get(), exitStatus);
+    }
+    Options(const Options&) = delete;
+    Options& operator=(const Options&) = delete;
+};
+
+}  // namespace
+
+std::expected<ShareArguments, ShareArgumentsFailure> ShareArguments::parse(std::span<const char* const> arguments) {
+    // GLib rearranges the vector it is given; the caller's stays as it was.
+    std::vector<std::string> words{"velmora-share"};
+    for (const char* argument : arguments) words.emplace_back(argument != nullptr ? argument : "");
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(words.size());
+    char** vector = argv.data();
+
+    Options options;
+    GError* error = nullptr;
+    const bool parsed = g_option_context_parse(options.context.get(), &argc, &vector, &error);
+    if (!parsed) {
+        const bool missingValue = g_error_matches(error, G_OPTION_ERROR, G_OPTION_ERROR_BAD_VALUE);
+        ShareArgumentsFailure failure{ShareArgumentsFailure::Case::refused, error->message};
+        g_error_free(error);
+        if (options.collected.failure) return std::unexpected(std::move(*options.collected.failure));
+        // GLib misses a value only after the last argument: "--text" at the end.
+        if (missingValue && !arguments.empty()) {
+            return std::unexpected(ShareArgumentsFailure{ShareArgumentsFailure::Case::missingValue, words.back()});
+        }
+        return std::unexpected(std::move(failure));
+    }
+    if (argc > 1) {
+        return std::unexpected(ShareArgumentsFailure{ShareArgumentsFailure::Case::unknownOption, vector[1]});
+    }
+    ShareArguments result = std::move(options.collected.arguments);
+    result.help = options.help != FALSE;
+    result.version = options.version != FALSE;
+    return result;
 }
 
 std::string ShareArguments::describe(const ShareArgumentsFailure& failure) {
@@ -102,29 +182,19 @@ std::string ShareArguments::describe(const ShareArgumentsFailure& failure) {
             return "--title may be given only once";
         case ShareArgumentsFailure::Case::unsupportedAddress:
             return "cannot share " + failure.argument + ": only files and http or https addresses";
+        case ShareArgumentsFailure::Case::refused:
+            return failure.argument;
     }
     return "cannot understand the command line";
 }
 
 std::string ShareArguments::usage() {
-    return "Usage: velmora-share [--title TITLE] [--text TEXT] [FILE-OR-ADDRESS...]\n"
-           "\n"
-           "Saves one shared file, photo, link or piece of text on this computer for\n"
-           "Velmora to send to your computer. Nothing is sent from here.\n"
-           "\n"
-           "  FILE-OR-ADDRESS  a file path, a file:// address, or an http or https address\n"
-           "  --text TEXT      share TEXT as a piece of text\n"
-           "  --title TITLE    the shared item's title (names a shared link)\n"
-           "  -h, --help       show this help and exit\n"
-           "\n"
-           "Exactly one item can be shared at a time; the window says when there is\n"
-           "more than one, or nothing.\n"
-           "\n"
-           "Exit status:\n"
-           "  0  the item was saved\n"
-           "  1  the window could not be opened\n"
-           "  2  the command line was not understood\n"
-           "  3  the share was cancelled or closed; nothing was saved\n";
+    Options options;
+    if (g_get_prgname() == nullptr) g_set_prgname("velmora-share");
+    gchar* text = g_option_context_get_help(options.context.get(), TRUE, nullptr);
+    std::string help = text;
+    g_free(text);
+    return help;
 }
 
 }  // namespace velmora

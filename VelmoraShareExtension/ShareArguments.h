@@ -17,20 +17,23 @@ struct ShareArgumentsFailure {
         missingValue,        // "--text" or "--title" at the end of the line
         repeatedTitle,       // "--title" given more than once
         unsupportedAddress,  // an address that is neither a file nor http(s)
+        refused,             // anything else GLib's option parser refuses
     };
     Case kind;
-    std::string argument;  // the offending argument, as given
+    std::string argument;  // the offending argument as given; GLib's message for `refused`
 
     bool operator==(const ShareArgumentsFailure&) const = default;
 };
 
-// The share tool's command line:
+// The share tool's command line, read with GLib's option parser:
 //   velmora-share [--title TITLE] [--text TEXT]... [FILE-OR-ADDRESS]...
+//   velmora-share --help | --version
 // Each file path or "file:" address becomes a file item, each http or https
 // address a link item, each "--text" a text item, in the order given.
 // Deciding whether they make one shareable item is staging's business.
 struct ShareArguments {
     bool help = false;
+    bool version = false;
     std::vector<SharedItemProvider> providers;
     std::optional<std::string> title;
 

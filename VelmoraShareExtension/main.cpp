@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 #include <gtkmm/application.h>
 
+#include "VelmoraApp/AppConfiguration.h"
 #include "VelmoraApp/BundleInfo.h"
 #include "VelmoraDomain/PrivateDataSetUp.h"
 #include "VelmoraShareExtension/SendViewController.h"
@@ -46,12 +47,17 @@ int main(int argc, char** argv) {
     PrivateDataSetUp::restrictNewFiles();
     const auto arguments = ShareArguments::parse(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
     if (!arguments) {
-        std::fprintf(stderr, "velmora-share: %s\nTry 'velmora-share --help'.\n",
+        std::fprintf(stderr, "velmora-share: %s. Try 'velmora-share --help'.\n",
                      ShareArguments::describe(arguments.error()).c_str());
         return ShareExitCode::usage;
     }
     if (arguments->help) {
         std::fputs(ShareArguments::usage().c_str(), stdout);
+        return 0;
+    }
+    const nlohmann::json info = BundleInfo::load(BundleInfo::installedFile());
+    if (arguments->version) {
+        std::printf("velmora-share %s\n", AppConfiguration::fromInfo(info).appVersion.c_str());
         return 0;
     }
     if (!gtk_init_check()) {
@@ -61,11 +67,10 @@ int main(int argc, char** argv) {
 
     // Several shares may run side by side: each is a process of its own.
     Share share;
-    share.application = Gtk::Application::create("org.velmora.Share", Gio::Application::Flags::NON_UNIQUE);
+    share.application = Gtk::Application::create(VELMORA_SHARE_APPLICATION_ID, Gio::Application::Flags::NON_UNIQUE);
     std::vector<guint> signalSources;
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) signalSources.push_back(g_unix_signal_add(signal, stopSharing, &share));
-    const std::optional<std::string> appGroup =
-        SendViewController::appGroup(BundleInfo::load(BundleInfo::installedFile()));
+    const std::optional<std::string> appGroup = SendViewController::appGroup(info);
     PrivateDataSetUp::shareTool(appGroup).run();
 
     int status = ShareExitCode::cancelled;

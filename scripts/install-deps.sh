@@ -10,7 +10,8 @@ packages=(
   libsecret-1-dev libcurl4-openssl-dev libcpp-httplib-dev
   libgtkmm-4.0-dev libwebkitgtk-6.0-dev libpolkit-gobject-1-dev
   gnome-keyring dbus dbus-x11 xvfb xauth libglib2.0-bin
-  desktop-file-utils openssl ca-certificates curl procps iproute2 util-linux
+  desktop-file-utils appstream libxml2-utils dpkg-dev
+  openssl ca-certificates curl procps iproute2 util-linux
 )
 
 missing=()
@@ -29,11 +30,3 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# The polkit action the review of waiting clients asks the device owner for;
-# written only when absent or different.
-policy_source="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/packaging/org.velmora.review-clients.policy"
-policy_target=/usr/share/polkit-1/actions/org.velmora.review-clients.policy
-if ! cmp -s "$policy_source" "$policy_target"; then
-  echo "Installing $policy_target"
-  $SUDO install -D -m 0644 "$policy_source" "$policy_target"
-fi

@@ -14,6 +14,19 @@ jobs=$(nproc 2>/dev/null || echo 4)
 
 scripts/install-deps.sh
 
+# Run from the build folder, the application still asks polkit for the
+# action of its review of waiting clients, which polkit reads only from the
+# system folder: install that one file (an installation of the application
+# brings it along). Written only when absent or different.
+policy_source=data/org.velmora.review-clients.policy
+policy_target=/usr/share/polkit-1/actions/org.velmora.review-clients.policy
+if ! cmp -s "$policy_source" "$policy_target"; then
+    echo "Installing $policy_target"
+    SUDO=""
+    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+    $SUDO install -D -m 0644 "$policy_source" "$policy_target"
+fi
+
 if [ -n "${VELMORA_CONTROL_ORIGIN:-}" ]; then
     cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=OFF -DVELMORA_GUI=ON \
         -DVELMORA_CONTROL_ORIGIN="$VELMORA_CONTROL_ORIGIN"

@@ -72,3 +72,42 @@ TEST(BundleInfo, TheBuiltInfoFileSitsBesideThePrograms) {
 }
 
 }  // namespace
+
+namespace velmora {
+namespace {
+
+// Built, the programs read the Info.json beside them; installed, the one in
+// the data folder beside their own (bin/../share/velmora), wherever the
+// installation's root is.
+TEST(BundleInfo, FindsTheFileBesideTheProgramFirstThenInTheInstalledDataFolder) {
+    const struct {
+        const char* name;
+        std::vector<std::string> present;
+        std::string found;
+    } cases[] = {
+        {"build folder", {"bin/Info.json"}, "bin/Info.json"},
+        {"installed", {"share/velmora/Info.json"}, "share/velmora/Info.json"},
+        {"beside wins over installed", {"bin/Info.json", "share/velmora/Info.json"}, "bin/Info.json"},
+        {"neither: beside, which reads as empty", {}, "bin/Info.json"},
+        {"a folder named Info.json is not the file", {"share/velmora/Info.json/"}, "bin/Info.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto root = std::filesystem::temp_directory_path() / ("velmora-layout-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "bin");
+        for (const auto& file : c.present) {
+            if (file.ends_with('/')) {
+                std::filesystem::create_directories(root / file);
+            } else {
+                std::filesystem::create_directories((root / file).parent_path());
+                std::ofstream(root / file) << "{}";
+            }
+        }
+        EXPECT_EQ(BundleInfo::fileFor(root / "bin" / "velmora"), root / c.found);
+        std::filesystem::remove_all(root);
+    }
+}
+
+}  // namespace
+}  // namespace velmora

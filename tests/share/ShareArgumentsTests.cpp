@@ -75,6 +75,11 @@ TEST_F(ShareArgumentsTest, TurnsEachArgumentIntoAnItemInTheOrderGiven) {
          {}},
         {"a file whose name looks like an address", {"notes:2024.txt"}, {{Form::fileAddress, inFolder("notes:2024.txt")}}, {}},
         {"after -- an option is a file name", {"--", "--text"}, {{Form::fileAddress, inFolder("--text")}}, {}},
+        {"a value that looks like an option", {"--text", "--title"}, {{Form::text, "--title"}}, {}},
+        {"text and title as given, whatever the locale",
+         {"--title", "Caf\xc3\xa9", "--text", "\xff not UTF-8"},
+         {{Form::text, "\xff not UTF-8"}},
+         "Caf\xc3\xa9"},
         {"nothing at all", {}, {}, {}},
     };
     for (const auto& c : cases) {

@@ -126,7 +126,7 @@ TEST_F(ShareProgramTest, HelpAndUsageErrorsEndBeforeAnyWindowOrFolder) {
     {
         auto help = run({"--help"}, "help");
         EXPECT_EQ(help.exitCode(), 0);
-        EXPECT_THAT(help.output(), ::testing::HasSubstr("Usage: velmora-share"));
+        EXPECT_THAT(help.output(), ::testing::HasSubstr("velmora-share [OPTION…] [FILE-OR-ADDRESS…]"));
         EXPECT_THAT(help.output(), ::testing::HasSubstr("3  the share was cancelled"));
     }
     const struct {
