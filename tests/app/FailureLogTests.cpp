@@ -171,7 +171,7 @@ TEST(FailureLogTest, AFullSessionWithFailuresLogsEachFailureAndNoSecret) {
               SendStatus::received(SentThing{"thing-1", "Report"}));
 
     // Sign out.
-    session->signOut();
+    ASSERT_TRUE(session->signOut(KeyringUnlock::never, {}));
     EXPECT_EQ(keyring()->load(), DeviceSecretLoadResult::missing());
 
     std::vector<std::string> secrets = computer.issuedSecrets();
