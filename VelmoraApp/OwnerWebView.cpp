@@ -97,9 +97,11 @@ OwnerWebView::OwnerWebView(const OwnerWebViewFields& fields, OwnerWebViewOptions
     gtk_box_append(gobj(), GTK_WIDGET(view_));
     set_hexpand(true);
     set_vexpand(true);
-    paintBackground();
-    appearance_ = DesignTokens::install().appearanceChanged().connect([this](Appearance) { paintBackground(); });
-
+    // Only what lies around and under the page follows the appearance; the
+    // page keeps WebKit's white base, so a page without a background of its
+    // own reads as its author made it in either appearance.
+    DesignTokens::install();
+    add_css_class(DesignTokens::backgroundClass(Palette::canvas));
 
     coordinator_ = std::make_unique<OwnerWebViewCoordinator>(fields, surroundings());
     engine_ = std::make_shared<WebKitWebViewEngine>(view_, store_, *coordinator_);
@@ -118,7 +120,6 @@ OwnerWebView::~OwnerWebView() {
     engine_->detach();
     WebKitDataStore::removeDownloadHandler(view_);
     downloads_.reset();
-    appearance_.disconnect();
     coordinator_.reset();
     engine_.reset();
     gtk_box_remove(gobj(), GTK_WIDGET(view_));
@@ -126,11 +127,6 @@ OwnerWebView::~OwnerWebView() {
 }
 
 void OwnerWebView::update(const OwnerWebViewFields& fields) { coordinator_->update(fields); }
-
-void OwnerWebView::paintBackground() {
-    const Gdk::RGBA canvas = Palette::canvas.rgba(DesignTokens::install().appearance());
-    webkit_web_view_set_background_color(view_, canvas.gobj());
-}
 
 OwnerWebViewCoordinator::Surroundings OwnerWebView::surroundings() {
     OwnerWebViewCoordinator::Surroundings made;

@@ -141,6 +141,7 @@ void PageTopBar::rebuildMenu() {
         content->append(*icon);
         content->append(*title);
         button->set_child(*content);
+        setAccessibleLabel(*button, item.title);
         button->set_name(item.identifier);
         button->add_css_class(menuItemClass);
         const auto kind = item.kind;

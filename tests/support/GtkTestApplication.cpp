@@ -13,6 +13,9 @@ Glib::RefPtr<Gtk::Application> GtkTestApplication::get() {
     if (application) {
         return application;
     }
+    // GTK's test backend keeps every accessible property where its test
+    // helpers read it; it needs no accessibility bus.
+    g_setenv("GTK_A11Y", "test", TRUE);
     // gtk_init() would end the process without a display; this way the test
     // fails with a reason.
     if (noDisplay || !gtk_init_check()) {
