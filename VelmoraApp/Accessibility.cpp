@@ -30,10 +30,10 @@ void setAccessibilityHidden(Gtk::Widget& widget, bool hidden) {
 }
 
 void setAccessibleSelected(Gtk::Widget& widget, bool selected) {
-    Glib::Value<bool> value;
-    value.init(Glib::Value<bool>::value_type());
-    value.set(selected);
-    widget.update_state(Gtk::Accessible::State::SELECTED, value);
+    // "Selected" may also be undefined, so GTK reads it as an integer, not
+    // from a boolean GValue.
+    gtk_accessible_update_state(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_STATE_SELECTED,
+                                selected ? TRUE : FALSE, -1);
 }
 
 void setAccessibleRole(Gtk::Widget& widget, Gtk::Accessible::Role role) {

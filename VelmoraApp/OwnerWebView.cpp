@@ -97,11 +97,13 @@ OwnerWebView::OwnerWebView(const OwnerWebViewFields& fields, OwnerWebViewOptions
     gtk_box_append(gobj(), GTK_WIDGET(view_));
     set_hexpand(true);
     set_vexpand(true);
-    // Only what lies around and under the page follows the appearance; the
-    // page keeps WebKit's white base, so a page without a background of its
-    // own reads as its author made it in either appearance.
+    // Only what lies around the page follows the appearance. Under the page
+    // lies the web's own white, never the desktop's dark theme, so that a
+    // page without a background of its own reads as its author made it.
     DesignTokens::install();
     add_css_class(DesignTokens::backgroundClass(Palette::canvas));
+    const GdkRGBA pageBase{1.0F, 1.0F, 1.0F, 1.0F};
+    webkit_web_view_set_background_color(view_, &pageBase);
 
     coordinator_ = std::make_unique<OwnerWebViewCoordinator>(fields, surroundings());
     engine_ = std::make_shared<WebKitWebViewEngine>(view_, store_, *coordinator_);

@@ -351,19 +351,22 @@ TEST_F(OwnerWebViewTest, APlainPageReadsTheSameInBothAppearances) {
         Reports reports;
         OwnerWebView& view = show(fields(HomeDocument::bundled(html, ownerPage("/plain")), reports));
         ASSERT_TRUE(showsPage(view, reports, "Plain"));
+        // Black words on white, once WebKit has painted the page; a page
+        // painted dark never gets there.
         std::optional<WidgetSnapshot> picture;
-        bool inked = false;
-        ASSERT_TRUE(MainLoopPump::runUntil([&] {
+        const bool readable = MainLoopPump::runUntil([&] {
             picture = WidgetSnapshot::take(view);
             if (!picture) return false;
-            inked = false;
-            for (int y = 20; y < 100 && !inked; ++y)
-                for (int x = 20; x < 300 && !inked; ++x)
-                    inked = WidgetSnapshot::near(picture->pixel(x, y).rgb(), 0x000000, 60);
-            return inked;
-        })) << "the words never showed in black";
-        EXPECT_TRUE(WidgetSnapshot::near(picture->pixel(picture->width() / 2, picture->height() - 20).rgb(), 0xFFFFFF))
-            << std::hex << picture->pixel(picture->width() / 2, picture->height() - 20).rgb();
+            if (!WidgetSnapshot::near(picture->pixel(picture->width() / 2, picture->height() - 20).rgb(), 0xFFFFFF))
+                return false;
+            for (int y = 20; y < 100; ++y)
+                for (int x = 20; x < 300; ++x)
+                    if (WidgetSnapshot::near(picture->pixel(x, y).rgb(), 0x000000, 8)) return true;
+            return false;
+        });
+        ASSERT_TRUE(picture);
+        EXPECT_TRUE(readable) << "under the page: " << std::hex
+                              << picture->pixel(picture->width() / 2, picture->height() - 20).rgb();
         const auto png = WidgetSnapshot::artifactsDirectory() /
                          (std::string("owner-web-view-plain-page-") + (dark ? "dark" : "light") + ".png");
         EXPECT_TRUE(picture->savePng(png)) << png;

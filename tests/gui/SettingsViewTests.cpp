@@ -555,6 +555,7 @@ TEST_F(SettingsViewTest, SectionHeadersMatchAndAnEmptyDetailsLineIsNotShown) {
         auto* header = findNamed(*view_, "velmora-waiting-section");
         return header && header->get_mapped();
     }));
+    ASSERT_TRUE(WidgetSnapshot::waitForFrames(*view_));
     Gtk::Widget& waitingHeader = named("velmora-waiting-section");
     Gtk::Widget* computerHeader = named("velmora-settings-computer-section").get_first_child();
     ASSERT_NE(computerHeader, nullptr);

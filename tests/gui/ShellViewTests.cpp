@@ -214,7 +214,7 @@ TEST_F(ShellViewTest, TheTabsSayWhichIsSelectedAndEveryControlHasItsName) {
         std::vector<std::string> selected;
         for (const char* tab : {"velmora-tab-home", "velmora-tab-agent", "velmora-tab-settings"}) {
             Gtk::Widget* widget = named(tab);
-            if (!showing(widget)) continue;
+            if (widget == nullptr || !showing(widget)) continue;
             EXPECT_EQ(accessible::roleOf(*widget), GTK_ACCESSIBLE_ROLE_TAB) << tab;
             if (accessible::isSelected(*widget)) selected.push_back(tab);
         }

@@ -251,12 +251,10 @@ TEST_F(WelcomeViewTest, TheControlsAreNamedAndTheNoticeExplainsSignIn) {
     MainLoopPump::runPending();
     Gtk::Widget* notice = findNamed(*view_, "velmora-sign-in-notice");
     ASSERT_NE(notice, nullptr);
-    GList* explanation = g_list_append(nullptr, notice->gobj());
     char* differs = gtk_test_accessible_check_relation(GTK_ACCESSIBLE(signIn().gobj()),
-                                                       GTK_ACCESSIBLE_RELATION_DESCRIBED_BY, explanation);
+                                                       GTK_ACCESSIBLE_RELATION_DESCRIBED_BY, notice->gobj(), nullptr);
     EXPECT_EQ(differs, nullptr) << differs;
     g_free(differs);
-    g_list_free(explanation);
 
     model_->welcomeNotice().set(std::nullopt);
     MainLoopPump::runPending();

@@ -55,7 +55,8 @@ inline std::optional<std::string> labelProperty(GtkWidget* widget) {
 
 // The labels a person sees inside a control, in order.
 inline void collectLabels(GtkWidget* widget, std::vector<GtkWidget*>& labels) {
-    if (!gtk_widget_get_visible(widget) || isHidden(widget)) return;
+    // A popover of the control is a surface of its own, not its text.
+    if (!gtk_widget_get_visible(widget) || isHidden(widget) || GTK_IS_NATIVE(widget)) return;
     if (GTK_IS_LABEL(widget) && *gtk_label_get_text(GTK_LABEL(widget)) != '\0') labels.push_back(widget);
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
         collectLabels(child, labels);
@@ -67,13 +68,30 @@ struct Finding {
     std::string fault;
 };
 
+// The control's type and name, and the types of the few widgets it sits in.
 inline std::string describe(GtkWidget* widget) {
-    return std::string(G_OBJECT_TYPE_NAME(widget)) + " \"" + gtk_widget_get_name(widget) + "\"";
+    std::string text = std::string(G_OBJECT_TYPE_NAME(widget)) + " \"" + gtk_widget_get_name(widget) + "\"";
+    int shown = 0;
+    for (GtkWidget* parent = gtk_widget_get_parent(widget); parent && shown < 3;
+         parent = gtk_widget_get_parent(parent), ++shown)
+        text += std::string(" in ") + G_OBJECT_TYPE_NAME(parent);
+    return text;
+}
+
+// The tooltip that shows over the control: its own, or that of the widget
+// it is part of (a menu button's inner button).
+inline std::string tooltipOver(GtkWidget* widget) {
+    for (GtkWidget* each = widget; each != nullptr; each = gtk_widget_get_parent(each)) {
+        if (const char* tooltip = gtk_widget_get_tooltip_text(each)) return tooltip;
+        if (GTK_IS_NATIVE(each)) break;
+    }
+    return "";
 }
 
 // Every control a person can reach in `root` (shown, not hidden from
 // assistive technologies) has a name, and it is read once: its visible
-// text (its labels joined by ", "), or its tooltip when it shows no text.
+// text (its labels joined by ", "), or its tooltip when it shows no text;
+// an icon without either needs a name of its own.
 inline std::vector<Finding> unnamedControls(Gtk::Widget& root) {
     std::vector<Finding> findings;
     std::vector<GtkWidget*> pending{root.gobj()};
@@ -93,26 +111,25 @@ inline std::vector<Finding> unnamedControls(Gtk::Widget& root) {
             if (!expected.empty()) expected += ", ";
             expected += gtk_label_get_text(GTK_LABEL(label));
         }
-        if (expected.empty()) {
-            const char* tooltip = gtk_widget_get_tooltip_text(widget);
-            expected = tooltip != nullptr ? tooltip : "";
-        }
+        if (expected.empty()) expected = tooltipOver(widget);
 
         const std::optional<std::string> label = labelProperty(widget);
         const bool labelledBy = gtk_test_accessible_has_relation(of(widget), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
         std::string fault;
         if (expected.empty()) {
-            fault = "shows no text and has no tooltip";
+            // An icon without a tooltip: its label is all there is.
+            if (!label || label->empty()) fault = "shows no text, has no tooltip and no accessible name";
         } else if (label && labelledBy) {
             fault = "named twice: by its label property and by a labelling widget";
         } else if (label) {
             if (*label != expected) fault = "named \"" + *label + "\", shows \"" + expected + "\"";
         } else if (labelledBy) {
-            GList* own = labels.size() == 1 ? g_list_append(nullptr, labels.front()) : nullptr;
-            char* differs = gtk_test_accessible_check_relation(of(widget), GTK_ACCESSIBLE_RELATION_LABELLED_BY, own);
+            // A reference list goes in as arguments ending in nullptr.
+            char* differs = labels.size() == 1 ? gtk_test_accessible_check_relation(
+                                                     of(widget), GTK_ACCESSIBLE_RELATION_LABELLED_BY, labels.front(), nullptr)
+                                               : g_strdup("not one label of its own");
             if (differs != nullptr) fault = std::string("labelled by something other than its own text: ") + differs;
             g_free(differs);
-            g_list_free(own);
         } else {
             fault = "has no accessible name; shows \"" + expected + "\"";
         }
