@@ -33,14 +33,15 @@ void setPlainText(Gtk::Label& label, const std::string& text) {
 
 }  // namespace
 
-AddToHomeScreenSheet::AddToHomeScreenSheet(HomeScreenPage page, std::function<void()> onContinue,
+AddToHomeScreenSheet::AddToHomeScreenSheet(HomeScreenPage page, Browser browser, std::function<void()> onContinue,
                                            std::function<void()> dismiss)
     : page_(std::move(page)),
+      browser_(browser),
       onContinue_(std::move(onContinue)),
       dismiss_(std::move(dismiss)),
       column_(Gtk::Orientation::VERTICAL, 0),
       steps_(Gtk::Orientation::VERTICAL, 14),
-      continue_(std::string(AddToHomeScreenContent::continueTitle), PillButtonStyle(true, Palette::ink)) {
+      continue_(AddToHomeScreenContent::continueTitle(browser), PillButtonStyle(true, Palette::ink)) {
     DesignTokens::install();
     ScreenStyleSheet::install(sheetClass, styleSheet());
     add_css_class(sheetClass);
@@ -159,9 +160,13 @@ void AddToHomeScreenSheet::cancel() {
     if (auto dismiss = dismiss_) dismiss();
 }
 
-void AddToHomeScreenSheet::openInSafari(const Url& url) { openInSafari(url, GioDesktopLauncher::shared()); }
+AddToHomeScreenSheet::Browser AddToHomeScreenSheet::installedBrowser() {
+    return DockBrowserHandOver::browser(GioDesktopLauncher::shared());
+}
 
-void AddToHomeScreenSheet::openInSafari(const Url& url, DesktopLauncher& launcher) {
+void AddToHomeScreenSheet::openInBrowser(const Url& url) { openInBrowser(url, GioDesktopLauncher::shared()); }
+
+void AddToHomeScreenSheet::openInBrowser(const Url& url, DesktopLauncher& launcher) {
     DockBrowserHandOver::open(url, launcher);
 }
 

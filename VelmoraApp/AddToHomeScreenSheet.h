@@ -21,34 +21,42 @@ namespace velmora {
 
 // The modal window that explains how a page of the computer becomes an
 // application of its own, and hands the page to the browser that makes one:
-// the page's address, three numbered steps, "Cancel" and "Continue in
-// Safari". It keeps no state. "Cancel", closing the window and Escape call
-// `dismiss`; "Continue in Safari" only calls `onContinue` (the presenter
-// closes the sheet, then calls openInSafari). Either way the presenter takes
-// the window away. Main thread only.
+// the page's address, three numbered steps in the words of that browser,
+// "Cancel" and "Continue in" the browser. It keeps no state. "Cancel",
+// closing the window and Escape call `dismiss`; "Continue" only calls
+// `onContinue` (the presenter closes the sheet, then calls openInBrowser).
+// Either way the presenter takes the window away. Main thread only.
 class AddToHomeScreenSheet : public Gtk::Window {
 public:
     using Step = AddToHomeScreenContent::Step;
 
-    AddToHomeScreenSheet(HomeScreenPage page, std::function<void()> onContinue, std::function<void()> dismiss);
+    using Browser = AddToHomeScreenContent::Browser;
+
+    // `browser`: the one openInBrowser will hand the page to.
+    AddToHomeScreenSheet(HomeScreenPage page, Browser browser, std::function<void()> onContinue,
+                         std::function<void()> dismiss);
     ~AddToHomeScreenSheet() override;
     AddToHomeScreenSheet(const AddToHomeScreenSheet&) = delete;
     AddToHomeScreenSheet& operator=(const AddToHomeScreenSheet&) = delete;
 
     const HomeScreenPage& page() const { return page_; }
-    std::vector<Step> steps() const { return AddToHomeScreenContent::steps(page_.kind); }
+    Browser browser() const { return browser_; }
+    std::vector<Step> steps() const { return AddToHomeScreenContent::steps(page_.kind, browser_); }
 
-    // Opens `url` in the browser that can add it to the dock, or in the
-    // default browser when that one is not installed. Returns at once and
-    // reports nothing.
-    static void openInSafari(const Url& url);
-    static void openInSafari(const Url& url, DesktopLauncher& launcher);
+    // The browser that openInBrowser would use now.
+    static Browser installedBrowser();
+    // Opens `url` in the browser that can install it as a web application,
+    // or in the default browser when that one is not installed. Returns at
+    // once and reports nothing.
+    static void openInBrowser(const Url& url);
+    static void openInBrowser(const Url& url, DesktopLauncher& launcher);
 
 private:
     void cancel();
     Gtk::Box& makeStepRow(std::size_t position, const Step& step);
 
     HomeScreenPage page_;
+    Browser browser_;
     std::function<void()> onContinue_;
     std::function<void()> dismiss_;
 

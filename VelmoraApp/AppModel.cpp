@@ -33,7 +33,7 @@ std::optional<std::string> AppModel::noticeText(SignInFailure failure) {
         case SignInFailure::computerUnreachable:
             return "Your computer did not answer. Try again in a few minutes.";
         case SignInFailure::denied:
-            return "This Mac was not approved.";
+            return "This device was not approved.";
         case SignInFailure::failed:
             return "Sign-in did not finish. Try again.";
         case SignInFailure::keyringLocked:

@@ -62,9 +62,9 @@ public:
     // Where the computerFailed notice sends the owner.
     static constexpr std::string_view supportAddress = "support@velmora.app";
     static constexpr std::string_view phoneRefusedText =
-        "This Mac is no longer signed in to your computer. Sign in again.";
+        "This device is no longer signed in to your computer. Sign in again.";
     static constexpr std::string_view signedOutAfterSendText =
-        "This Mac was signed out of your computer. Sign in to send what is waiting.";
+        "This device was signed out of your computer. Sign in to send what is waiting.";
 
     // The notice text for a failed sign-in; none for a cancelled one.
     static std::optional<std::string> noticeText(SignInFailure failure);

@@ -5,11 +5,11 @@ namespace velmora {
 std::string_view toText(ComputerPage page) {
     switch (page) {
         case ComputerPage::settings:
-            return "settings";
+            return "computer-settings";
         case ComputerPage::clientAccess:
-            return "clientAccess";
+            return "client-access";
     }
-    return "settings";
+    return "computer-settings";
 }
 
 namespace {

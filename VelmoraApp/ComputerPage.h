@@ -10,6 +10,7 @@ namespace velmora {
 // The computer's own pages that the settings screen opens.
 enum class ComputerPage { settings, clientAccess };
 
+// "computer-settings", "client-access": the page's identity.
 std::string_view toText(ComputerPage page);
 
 // The page's address on `origin`: the origin's root address with the page's

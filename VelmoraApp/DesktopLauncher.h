@@ -12,8 +12,11 @@ class DesktopLauncher {
 public:
     virtual ~DesktopLauncher() = default;
 
-    // Opens `url` with the installed application of this desktop-file id
-    // ("org.example.App.desktop"); false, opening nothing, when there is none.
+    // Whether an application of this desktop-file id ("org.example.App.desktop")
+    // is installed.
+    virtual bool has(std::string_view desktopFileId) = 0;
+    // Opens `url` with the installed application of this desktop-file id;
+    // false, opening nothing, when there is none.
     virtual bool openWith(std::string_view desktopFileId, const Url& url) = 0;
     // Opens `url` with the desktop's default application for it.
     virtual void openWithDefault(const Url& url) = 0;

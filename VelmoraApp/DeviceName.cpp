@@ -1,21 +1,19 @@
 #include "VelmoraApp/DeviceName.h"
 
-#include <gio/gio.h>
 #include <glib.h>
 
-#include "VelmoraApp/MainThread.h"
+#include <fstream>
 
 namespace velmora {
 
 namespace {
 
-// hostnamed answers at once when present; do not let a wedged bus hold up
-// a sign-in for long.
-constexpr int busTimeoutMs = 2000;
-
 bool hasText(const std::optional<std::string>& text) {
     return text && text->find_first_not_of(" \t\r\n") != std::string::npos;
 }
+
+// A file of a few lines; anything much larger is not a machine-info file.
+constexpr std::streamsize maxMachineInfoLine = 4096;
 
 }  // namespace
 
@@ -30,38 +28,39 @@ std::string DeviceName::choose(const std::optional<std::string>& prettyHostName,
     return std::string(fallback);
 }
 
-std::optional<std::string> DeviceName::prettyHostName() {
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
-    if (bus == nullptr) {
+std::optional<std::string> DeviceName::prettyHostName(const std::filesystem::path& machineInfo) {
+    std::ifstream file(machineInfo);
+    if (!file) {
         return std::nullopt;
     }
+    constexpr std::string_view key = "PRETTY_HOSTNAME=";
     std::optional<std::string> name;
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.hostname1", "/org/freedesktop/hostname1", "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", "org.freedesktop.hostname1", "PrettyHostname"), G_VARIANT_TYPE("(v)"),
-        G_DBUS_CALL_FLAGS_NONE, busTimeoutMs, nullptr, nullptr);
-    if (reply != nullptr) {
-        GVariant* value = nullptr;
-        g_variant_get(reply, "(v)", &value);
-        if (value != nullptr && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) {
-            const gchar* text = g_variant_get_string(value, nullptr);
-            if (text != nullptr && *text != '\0') {
-                name = text;
-            }
+    std::string line;
+    while (std::getline(file, line)) {
+        if (static_cast<std::streamsize>(line.size()) > maxMachineInfoLine || !line.starts_with(key)) {
+            continue;
         }
-        if (value != nullptr) {
-            g_variant_unref(value);
+        // The value is quoted as a shell would read it; hostnamectl writes
+        // it that way. A later line wins, as it would in a shell.
+        GError* error = nullptr;
+        gchar* unquoted = g_shell_unquote(line.c_str() + key.size(), &error);
+        if (unquoted == nullptr) {
+            g_clear_error(&error);
+            name.reset();
+            continue;
         }
-        g_variant_unref(reply);
+        name = unquoted;
+        g_free(unquoted);
     }
-    g_object_unref(bus);
+    if (name && name->empty()) {
+        return std::nullopt;
+    }
     return name;
 }
 
-std::string DeviceName::current() {
-    assertNotMainThread();
+std::string DeviceName::current(const std::filesystem::path& machineInfo) {
     const char* host = g_get_host_name();
-    return choose(prettyHostName(), host != nullptr ? std::optional<std::string>(host) : std::nullopt);
+    return choose(prettyHostName(machineInfo), host != nullptr ? std::optional<std::string>(host) : std::nullopt);
 }
 
 }  // namespace velmora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,21 +10,22 @@ namespace velmora {
 // The name this device gives itself on the sign-in page.
 struct DeviceName {
     // Used when the machine names itself nothing at all.
-    static constexpr std::string_view fallback = "Mac";
+    static constexpr std::string_view fallback = "Linux";
+    // Where hostnamectl keeps the machine's pretty host name.
+    static constexpr std::string_view machineInfoFile = "/etc/machine-info";
 
-    // The machine's pretty host name (systemd-hostnamed over the system bus)
-    // when it has one, else its host name, else the fallback. Blocks briefly
-    // on D-Bus: call it off the main thread.
-    static std::string current();
+    // The machine's pretty host name when it has one, else its host name,
+    // else the fallback.
+    static std::string current(const std::filesystem::path& machineInfo = machineInfoFile);
 
     // The rule on its own: the first of the two that holds more than white
     // space, else the fallback.
     static std::string choose(const std::optional<std::string>& prettyHostName,
                               const std::optional<std::string>& hostName);
 
-    // The pretty host name as hostnamed reports it; none without the
-    // service, on any error, or when it is empty.
-    static std::optional<std::string> prettyHostName();
+    // PRETTY_HOSTNAME of a machine-info file (shell-style KEY=VALUE lines);
+    // none when the file or the key is missing, unreadable or empty.
+    static std::optional<std::string> prettyHostName(const std::filesystem::path& machineInfo = machineInfoFile);
 };
 
 }  // namespace velmora

@@ -1,5 +1,7 @@
 #include "VelmoraApp/DownloadNoticeBar.h"
 
+#include "VelmoraApp/Accessibility.h"
+
 #include <string>
 
 #include "VelmoraApp/DesignTokens.h"
@@ -62,6 +64,7 @@ DownloadNoticeBar::DownloadNoticeBar(PageFeedback& feedback)
     dismissLabel_.add_css_class(DesignTokens::colorClass(Palette::secondaryInk));
     setTextStyle(dismissLabel_, TextStyle::footnote);
     dismiss_.set_child(dismissLabel_);
+    setAccessibleLabel(dismiss_, dismissLabel_.get_text());
     dismiss_.signal_clicked().connect([this] { feedback_.dismissNotice(); });
 
     row_.append(text_);

@@ -1,5 +1,9 @@
 #include "VelmoraApp/FileChooserSavePanel.h"
 
+#include <glib.h>
+
+#include <system_error>
+
 #include <giomm/file.h>
 #include <glibmm/main.h>
 #include <gtkmm/dialog.h>
@@ -64,6 +68,15 @@ private:
 
 FileChooserSavePanel::FileChooserSavePanel(Answerer answerer) : answerer_(std::move(answerer)) {}
 
+std::filesystem::path FileChooserSavePanel::startFolder() {
+    std::error_code error;
+    if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+        downloads != nullptr && std::filesystem::is_directory(downloads, error)) {
+        return downloads;
+    }
+    return g_get_home_dir();
+}
+
 Gtk::Window* FileChooserSavePanel::activeWindow() {
     for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
         if (window->is_active() && window->get_visible()) return window;
@@ -74,6 +87,9 @@ Gtk::Window* FileChooserSavePanel::activeWindow() {
 std::unique_ptr<SavePanelPresenter::Panel> FileChooserSavePanel::show(const std::string& suggestedName,
                                                                       Answer answer) {
     auto dialog = Gtk::FileChooserNative::create("Save", Gtk::FileChooser::Action::SAVE);
+    // Not the folder the program was started from: a download belongs with
+    // the person's downloads.
+    dialog->set_current_folder(Gio::File::create_for_path(startFolder().string()));
     dialog->set_current_name(suggestedName);
     dialog->set_create_folders(true);
     if (Gtk::Window* window = activeWindow()) {

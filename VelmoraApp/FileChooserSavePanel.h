@@ -13,7 +13,8 @@
 namespace velmora {
 
 // The desktop's save dialog (a native file chooser), window-modal on the
-// active window when there is one, free-standing otherwise. Main thread only.
+// active window when there is one, free-standing otherwise; it opens in the
+// person's download folder. Main thread only.
 class FileChooserSavePanel final : public SavePanelPresenter {
 public:
     // Tests only: answers a panel as made instead of showing it (the chosen
@@ -24,6 +25,10 @@ public:
     explicit FileChooserSavePanel(Answerer answerer = {});
 
     std::unique_ptr<Panel> show(const std::string& suggestedName, Answer answer) override;
+
+    // Where the dialog opens: the person's download folder, else the home
+    // folder.
+    static std::filesystem::path startFolder();
 
     // The window that has the focus, if any.
     static Gtk::Window* activeWindow();

@@ -8,6 +8,11 @@
 
 namespace velmora {
 
+bool GioDesktopLauncher::has(std::string_view desktopFileId) {
+    Gio::init();
+    return static_cast<bool>(Gio::DesktopAppInfo::create(std::string(desktopFileId)));
+}
+
 bool GioDesktopLauncher::openWith(std::string_view desktopFileId, const Url& url) {
     Gio::init();
     auto application = Gio::DesktopAppInfo::create(std::string(desktopFileId));

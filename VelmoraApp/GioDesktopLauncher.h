@@ -9,6 +9,7 @@ namespace velmora {
 // associations. A failed launch is not reported.
 class GioDesktopLauncher final : public DesktopLauncher {
 public:
+    bool has(std::string_view desktopFileId) override;
     bool openWith(std::string_view desktopFileId, const Url& url) override;
     void openWithDefault(const Url& url) override;
 

@@ -1,5 +1,7 @@
 #include "VelmoraApp/MessageDialogPresenter.h"
 
+#include "VelmoraApp/Accessibility.h"
+
 #include <memory>
 #include <string>
 #include <utility>
@@ -48,11 +50,15 @@ std::function<void()> MessageDialogPresenter::present(Gtk::Window& parent, const
 
     // "OK" is the first button and the default; it sits at the end of the
     // row, where the desktop puts the button that goes on.
+    // Each button is read once, by its own text.
     if (dialog.kind() != PageDialog::Kind::alert) {
-        window.add_button(std::string(PageDialog::cancelButton), Gtk::ResponseType::CANCEL)
-            ->set_name("velmora-page-dialog-cancel");
+        auto* cancel = window.add_button(std::string(PageDialog::cancelButton), Gtk::ResponseType::CANCEL);
+        cancel->set_name("velmora-page-dialog-cancel");
+        nameOnlyByLabel(*cancel, std::string(PageDialog::cancelButton));
     }
-    window.add_button(std::string(PageDialog::okButton), Gtk::ResponseType::OK)->set_name("velmora-page-dialog-ok");
+    auto* ok = window.add_button(std::string(PageDialog::okButton), Gtk::ResponseType::OK);
+    ok->set_name("velmora-page-dialog-ok");
+    nameOnlyByLabel(*ok, std::string(PageDialog::okButton));
     window.set_default_response(Gtk::ResponseType::OK);
 
     if (dialog.hasField()) {

@@ -30,7 +30,7 @@ OwnerPageUnavailableContent OwnerPageUnavailableContent::make(OwnerPageUnavailab
             break;
         case OwnerPageUnavailableReason::notOffered: {
             // The device and the browser are inserted values of one sentence.
-            const std::string_view device = "Mac";
+            const std::string_view device = "device";
             const std::string_view browser = "a browser";
             content.containerIdentifier = joined(identifier, "-not-offered");
             content.iconName = "software-update-available-symbolic";

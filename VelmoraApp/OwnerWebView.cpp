@@ -97,9 +97,13 @@ OwnerWebView::OwnerWebView(const OwnerWebViewFields& fields, OwnerWebViewOptions
     gtk_box_append(gobj(), GTK_WIDGET(view_));
     set_hexpand(true);
     set_vexpand(true);
-    paintBackground();
-    appearance_ = DesignTokens::install().appearanceChanged().connect([this](Appearance) { paintBackground(); });
-
+    // Only what lies around the page follows the appearance. Under the page
+    // lies the web's own white, never the desktop's dark theme, so that a
+    // page without a background of its own reads as its author made it.
+    DesignTokens::install();
+    add_css_class(DesignTokens::backgroundClass(Palette::canvas));
+    const GdkRGBA pageBase{1.0F, 1.0F, 1.0F, 1.0F};
+    webkit_web_view_set_background_color(view_, &pageBase);
 
     coordinator_ = std::make_unique<OwnerWebViewCoordinator>(fields, surroundings());
     engine_ = std::make_shared<WebKitWebViewEngine>(view_, store_, *coordinator_);
@@ -118,7 +122,6 @@ OwnerWebView::~OwnerWebView() {
     engine_->detach();
     WebKitDataStore::removeDownloadHandler(view_);
     downloads_.reset();
-    appearance_.disconnect();
     coordinator_.reset();
     engine_.reset();
     gtk_box_remove(gobj(), GTK_WIDGET(view_));
@@ -126,11 +129,6 @@ OwnerWebView::~OwnerWebView() {
 }
 
 void OwnerWebView::update(const OwnerWebViewFields& fields) { coordinator_->update(fields); }
-
-void OwnerWebView::paintBackground() {
-    const Gdk::RGBA canvas = Palette::canvas.rgba(DesignTokens::install().appearance());
-    webkit_web_view_set_background_color(view_, canvas.gobj());
-}
 
 OwnerWebViewCoordinator::Surroundings OwnerWebView::surroundings() {
     OwnerWebViewCoordinator::Surroundings made;

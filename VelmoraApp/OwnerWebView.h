@@ -71,7 +71,6 @@ private:
     static std::shared_ptr<WebKitDataStore> chooseStore(const OwnerWebViewFields& fields);
     OwnerWebViewCoordinator::Surroundings surroundings();
     std::shared_ptr<void> startAgentCheck(const Url& page, std::function<void(bool)> found);
-    void paintBackground();
 
     OwnerWebViewOptions options_;
     std::shared_ptr<WebKitDataStore> store_;
@@ -80,7 +79,6 @@ private:
     std::shared_ptr<WebKitWebViewEngine> engine_;
     std::unique_ptr<WebKitPageDialogs> pageDialogs_;
     std::unique_ptr<WebKitDownloads> downloads_;
-    sigc::connection appearance_;
 };
 
 }  // namespace velmora

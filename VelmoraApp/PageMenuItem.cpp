@@ -1,5 +1,7 @@
 #include "VelmoraApp/PageMenuItem.h"
 
+#include "VelmoraApp/AddToHomeScreenContent.h"
+
 namespace velmora {
 
 std::vector<PageMenuItem> PageMenuItem::forPage(const WebNavigationPolicy& policy,
@@ -9,7 +11,7 @@ std::vector<PageMenuItem> PageMenuItem::forPage(const WebNavigationPolicy& polic
     if (policy.sharingAddress(shownPage)) {
         items.emplace_back(Kind::sharing, "Sharing", "system-users-symbolic", "velmora-home-sharing");
     }
-    items.emplace_back(Kind::addToDock, "Add to Dock\u2026", "view-pin-symbolic", "velmora-home-add-to-dock");
+    items.emplace_back(Kind::addToDock, AddToHomeScreenContent::menuTitle(), "view-pin-symbolic", "velmora-home-add-to-dock");
     items.emplace_back(Kind::openInBrowser, "Open in Browser", "web-browser-symbolic", "velmora-home-open-in-browser");
     return items;
 }

@@ -33,7 +33,7 @@ namespace velmora {
 // the busy indicator or the page-unavailable view over it until it shows,
 // a progress bar while a shown page loads again, the top bar with Back and
 // the More menu, the download notice along the bottom and the sharing and
-// add-to-Dock sheets. Turns the shell's Back and Reload requests into the
+// install-as-web-application sheets. Turns the shell's Back and Reload requests into the
 // web view's generations and reports whether they apply, and whether the
 // page waits for the owner. Main thread only.
 class PageScreen : public Gtk::Box {
@@ -74,7 +74,7 @@ public:
         std::function<void(const SharingPanelExit&)> onExit;
     };
 
-    // What the add-to-Dock sheet is made from.
+    // What the install-as-web-application sheet is made from.
     struct AddToDockSheetRequest {
         HomeScreenPage page;
         // "Continue": the sheet closes and the page goes to the browser.
@@ -100,7 +100,7 @@ public:
         std::function<Feedback()> feedback;
         std::function<std::unique_ptr<Gtk::Widget>(SharingSheetRequest)> sharingSheet;
         std::function<std::unique_ptr<Gtk::Widget>(AddToDockSheetRequest)> addToDockSheet;
-        // Hands an address to the browser that makes Dock items; empty: the
+        // Hands an address to the browser that installs web applications; empty: the
         // screen's openURL.
         std::function<void(const Url&)> openInDockBrowser;
     };

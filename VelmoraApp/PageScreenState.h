@@ -58,7 +58,7 @@ public:
     // "Sharing": a new request for the shown page's sharing panel; false
     // (and nothing changes) when the page has none.
     bool chooseSharing();
-    // "Add to Dock…": the page to pin, as of now.
+    // "Install as Web Application…": the page to install, as of now.
     void chooseAddToDock() { explaining_ = policy_.homeScreenPage(shownPage_); }
     // "Open in Browser": the address to hand to the browser, as of now.
     Url browserAddress() const { return policy_.homeScreenPage(shownPage_).url; }

@@ -96,6 +96,8 @@ PageTopBar::PageTopBar(Back onBack, Choose onChoose)
     menuButton_.set_always_show_arrow(false);
     menuButton_.set_tooltip_text("More");
     setAccessibleLabel(menuButton_, "More");
+    // The button inside is what takes the focus and the click.
+    if (Gtk::Widget* inner = menuButton_.get_first_child()) nameOnlyByLabel(*inner, "More");
     menuList_.set_margin(4);
     popover_.set_child(menuList_);
     popover_.set_has_arrow(false);
@@ -141,6 +143,7 @@ void PageTopBar::rebuildMenu() {
         content->append(*icon);
         content->append(*title);
         button->set_child(*content);
+        setAccessibleLabel(*button, item.title);
         button->set_name(item.identifier);
         button->add_css_class(menuItemClass);
         const auto kind = item.kind;

@@ -1,5 +1,7 @@
 #include "VelmoraApp/SendItemRow.h"
 
+#include "VelmoraApp/Accessibility.h"
+
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/gestureclick.h>
@@ -34,6 +36,7 @@ void styleTextButton(Gtk::Button& button, const char* title, const char* identif
     label->add_css_class(DesignTokens::colorClass(Palette::ink));
     setTextStyle(*label, TextStyle::footnote, underlined);
     button.set_child(*label);
+    setAccessibleLabel(button, title);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace velmora {
 
 namespace {
 
-constexpr std::string_view still = "Still on this Mac.";
+constexpr std::string_view still = "Still on this device.";
 
 // The computer's own words, ending where our sentence adds its period.
 std::string withoutFinalPeriod(std::string message) {
@@ -37,7 +37,7 @@ SendItemRowContent::StatusLine SendItemRowContent::statusLine(const SendItem& it
     }
     switch (item.status.kind()) {
         case SendStatus::Case::saved:
-            return StatusLine("Saved on this Mac. Not sent yet.", Tone::secondaryInk);
+            return StatusLine("Saved on this device. Not sent yet.", Tone::secondaryInk);
         case SendStatus::Case::importing:
             return StatusLine(hostname + " has the file and is still adding it.", Tone::secondaryInk);
         case SendStatus::Case::received: {
@@ -51,7 +51,7 @@ SendItemRowContent::StatusLine SendItemRowContent::statusLine(const SendItem& it
         case SendStatus::Case::failed:
             return StatusLine(explanation(*item.status.failure(), item.draft, hostname), Tone::negative);
     }
-    return StatusLine("Saved on this Mac. Not sent yet.", Tone::secondaryInk);
+    return StatusLine("Saved on this device. Not sent yet.", Tone::secondaryInk);
 }
 
 bool SendItemRowContent::canRetry(const SendStatus& status) {
@@ -97,23 +97,23 @@ std::string SendItemRowContent::explanation(const SendFailure& failure, const Se
         case SendFailure::Case::alreadyThere:
             return hostname + " was sent this again and did not add it: it already has " + thingName(failure.text()) +
                    ", most likely from the first time, and left it as it is. "
-                   "Look at it on your computer, then remove this. Still on this Mac.";
+                   "Look at it on your computer, then remove this. Still on this device.";
         case SendFailure::Case::unreachable:
             return hostname + " did not answer. " + stillHere + " Velmora tries again when you open it.";
         case SendFailure::Case::busy:
             return hostname + " is busy. " + stillHere + " Velmora tries again when you open it.";
         case SendFailure::Case::signedOut:
-            return "This Mac is signed out of " + hostname + ". " + stillHere + " Sign in to send it.";
+            return "This device is signed out of " + hostname + ". " + stillHere + " Sign in to send it.";
         case SendFailure::Case::unsupported:
-            return hostname + " cannot take files from this Mac yet. " + stillHere +
+            return hostname + " cannot take files from this device yet. " + stillHere +
                    " Open your computer in a browser to add files there.";
         case SendFailure::Case::otherComputer:
             return "Saved for " + savedFor(draft) + ", not the computer you are signed in to. " + stillHere;
         case SendFailure::Case::damaged:
-            return "The copy saved on this Mac can no longer be read. Share it again.";
+            return "The copy saved on this device can no longer be read. Share it again.";
         case SendFailure::Case::unconfirmed:
-            return "Sent before this Mac was last approved, so " + hostname +
-                   " cannot say whether it arrived. Look on your computer before trying again. Still on this Mac.";
+            return "Sent before this device was last approved, so " + hostname +
+                   " cannot say whether it arrived. Look on your computer before trying again. Still on this device.";
     }
     return stillHere;
 }

@@ -36,7 +36,7 @@ public:
     // when canRetry): not while it is being sent, not once received.
     static bool offersActions(const SendItem& item, bool isSending);
     // The sentence for a failure; every one but `damaged` says that the item
-    // is still on this Mac.
+    // is still on this device.
     static std::string explanation(const SendFailure& failure, const SendDraft& draft, const std::string& hostname);
 
     // A symbolic icon of the desktop's theme for the draft's kind.

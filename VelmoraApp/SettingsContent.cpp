@@ -48,15 +48,7 @@ std::string pageSubtitle(ComputerPage page) {
     return "";
 }
 
-std::string pageRawValue(ComputerPage page) {
-    switch (page) {
-        case ComputerPage::settings:
-            return "computer-settings";
-        case ComputerPage::clientAccess:
-            return "client-access";
-    }
-    return "computer-settings";
-}
+std::string pageRawValue(ComputerPage page) { return std::string(toText(page)); }
 
 std::string pageIdentifier(ComputerPage page) { return "velmora-settings-" + pageRawValue(page); }
 
@@ -64,19 +56,19 @@ std::string outboxTitle(int waitingCount) {
     if (waitingCount <= 0) {
         return "Nothing waiting";
     }
-    return std::to_string(waitingCount) + " waiting on this Mac";
+    return std::to_string(waitingCount) + " waiting on this device";
 }
 
 std::string signOutTitle(const Computer& computer) { return "Sign out of " + computer.origin.host() + "?"; }
 
 std::string signOutMessage(int waitingCount) {
     if (waitingCount <= 0) {
-        return "This Mac stops opening your computer until you sign in again.";
+        return "This device stops opening your computer until you sign in again.";
     }
     if (waitingCount == 1) {
-        return "The item waiting to send will be removed from this Mac.";
+        return "The item waiting to send will be removed from this device.";
     }
-    return "The " + std::to_string(waitingCount) + " items waiting to send will be removed from this Mac.";
+    return "The " + std::to_string(waitingCount) + " items waiting to send will be removed from this device.";
 }
 
 PageCommandState commandState(bool hasPage, bool pageCanReload) {

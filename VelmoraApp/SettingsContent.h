@@ -15,8 +15,8 @@ namespace SettingsContent {
 inline constexpr std::string_view computerHeader = "Your computer";
 inline constexpr std::string_view outboxHeader = "Send to my computer";
 inline constexpr std::string_view outboxFooter = "Share a file, photo, link or text to Velmora from another app.";
-inline constexpr std::string_view thisMacHeader = "This Mac";
-inline constexpr std::string_view versionLabel = "Velmora for Mac";
+inline constexpr std::string_view thisDeviceHeader = "This Device";
+inline constexpr std::string_view versionLabel = "Velmora for Linux";
 inline constexpr std::string_view signOut = "Sign Out";
 inline constexpr std::string_view cancel = "Cancel";
 
@@ -41,7 +41,7 @@ std::string pageRawValue(ComputerPage page);
 // "velmora-settings-" + the raw value.
 std::string pageIdentifier(ComputerPage page);
 
-// "Nothing waiting", or e.g. "3 waiting on this Mac".
+// "Nothing waiting", or e.g. "3 waiting on this device".
 std::string outboxTitle(int waitingCount);
 
 // "Sign out of " + host + "?".

@@ -277,9 +277,9 @@ SettingsView::SettingsView(AppModel& model, Computer computer, WebNavigationPoli
         connections_.push_back(model_.outbox().itemsChanged().connect([this](const auto&) { showOutboxCount(); }));
     }
 
-    // This Mac.
+    // This device.
     {
-        auto& section = addSection(SettingsContent::thisMacHeader, "velmora-settings-this-mac-section");
+        auto& section = addSection(SettingsContent::thisDeviceHeader, "velmora-settings-this-device-section");
         auto& group = addGroup(section);
         auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, rowSpacing);
         row->set_name("velmora-settings-version");
@@ -306,6 +306,7 @@ SettingsView::SettingsView(AppModel& model, Computer computer, WebNavigationPoli
         auto* label = Gtk::make_managed<Gtk::Label>(Glib::ustring(std::string(SettingsContent::signOut)));
         label->set_xalign(0);
         signOut_.set_child(*label);
+        setAccessibleLabel(signOut_, std::string(SettingsContent::signOut));
         signOut_.signal_clicked().connect([this] { confirmSignOut(); });
         group.append(signOut_);
         signOutNotice_.set_name("velmora-settings-sign-out-notice");
@@ -409,7 +410,10 @@ Gtk::Button& SettingsView::addPageRow(Gtk::Box& group, ComputerPage page) {
 
 void SettingsView::showComputer() {
     host_.set_text(computer_.origin.host());
-    details_.set_text(SettingsContent::detailsLine(computer_));
+    const std::string details = SettingsContent::detailsLine(computer_);
+    details_.set_text(details);
+    // No blank line under the host when there is nothing to say.
+    details_.set_visible(!details.empty());
     const std::string status = SettingsContent::statusText(computer_.status);
     statusText_.set_text(status);
     for (auto* widget : std::initializer_list<Gtk::Widget*>{&statusText_, &statusDot_}) {
@@ -421,7 +425,7 @@ void SettingsView::showComputer() {
     }
     statusDot_.queue_draw();
     setAccessibleLabel(statusBadge_, status);
-    setAccessibleLabel(computerRow_, computer_.origin.host() + ", " + details_.get_text() + ", " + status);
+    setAccessibleLabel(computerRow_, computer_.origin.host() + ", " + (details.empty() ? "" : details + ", ") + status);
 }
 
 void SettingsView::showOutboxCount() {
@@ -610,10 +614,12 @@ void SettingsView::confirmSignOut() {
     auto* confirm = dialog.add_button(std::string(SettingsContent::signOut), Gtk::ResponseType::ACCEPT);
     confirm->set_name(std::string(SettingsContent::signOutConfirmIdentifier));
     confirm->set_use_underline(false);
+    nameOnlyByLabel(*confirm, std::string(SettingsContent::signOut));
     confirm->add_css_class("destructive-action");
     auto* cancel = dialog.add_button(std::string(SettingsContent::cancel), Gtk::ResponseType::CANCEL);
     cancel->set_name("velmora-settings-sign-out-cancel");
     cancel->set_use_underline(false);
+    nameOnlyByLabel(*cancel, std::string(SettingsContent::cancel));
     dialog.set_default_response(Gtk::ResponseType::CANCEL);
     dialog.signal_response().connect([this](int response) { endConfirmation(response); });
     dialog.present();

@@ -22,8 +22,11 @@ const char* title(ShellTab tab) {
 
 std::string ShellCommands::tabAction(int position) { return "shell-tab-" + std::to_string(position + 1); }
 
-ShellCommands::ShellCommands(const Glib::RefPtr<Gtk::Application>& application)
-    : application_(application), menu_(Gio::Menu::create()), tabsSection_(Gio::Menu::create()) {
+ShellCommands::ShellCommands(const Glib::RefPtr<Gtk::Application>& application, std::function<void()> quit)
+    : application_(application),
+      menu_(Gio::Menu::create()),
+      tabsSection_(Gio::Menu::create()),
+      programMenu_(Gio::Menu::create()) {
     for (int position = 0; position < maximumTabs; ++position) {
         auto action = Gio::SimpleAction::create(tabAction(position));
         action->signal_activate().connect([this, position](const Glib::VariantBase&) { selectAt(position); });
@@ -52,6 +55,31 @@ ShellCommands::ShellCommands(const Glib::RefPtr<Gtk::Application>& application)
     pageSection->append("Reload", std::string("app.") + reloadAction);
     menu_->append_section(tabsSection_);
     menu_->append_section(pageSection);
+
+    // The window goes as if its close button were pressed, so that it
+    // tidies up the same way.
+    closeWindow_ = Gio::SimpleAction::create(closeWindowAction);
+    closeWindow_->signal_activate().connect([this](const Glib::VariantBase&) {
+        if (Gtk::Window* window = application_->get_active_window()) {
+            window->close();
+        }
+    });
+    quit_ = Gio::SimpleAction::create(quitAction);
+    quit_->signal_activate().connect([this, quit = std::move(quit)](const Glib::VariantBase&) {
+        if (quit) {
+            quit();
+        } else {
+            application_->quit();
+        }
+    });
+    application_->add_action(closeWindow_);
+    application_->add_action(quit_);
+    application_->set_accel_for_action(std::string("app.") + closeWindowAction, "<Control>w");
+    application_->set_accel_for_action(std::string("app.") + quitAction, "<Control>q");
+    auto programSection = Gio::Menu::create();
+    programSection->append("Close Window", std::string("app.") + closeWindowAction);
+    programSection->append("Quit", std::string("app.") + quitAction);
+    programMenu_->append_section(programSection);
     rebuild();
 }
 
@@ -61,6 +89,8 @@ ShellCommands::~ShellCommands() {
     }
     application_->remove_action(backAction);
     application_->remove_action(reloadAction);
+    application_->remove_action(closeWindowAction);
+    application_->remove_action(quitAction);
 }
 
 void ShellCommands::setTarget(std::optional<ShellCommandTarget> target) {

@@ -3,6 +3,7 @@
 #include <gtkmm/image.h>
 #include <gtkmm/scrolledwindow.h>
 
+#include "VelmoraApp/Accessibility.h"
 #include "VelmoraApp/AddToHomeScreenSheet.h"
 #include "VelmoraApp/ComputerPageView.h"
 #include "VelmoraApp/FileChooserSavePanel.h"
@@ -34,6 +35,8 @@ constexpr TabLook tabLooks[] = {
 };
 
 constexpr const char* tabBarClass = "velmora-tab-bar";
+// What a tab's dot says to those who cannot see it.
+constexpr std::string_view needsYouDescription = "Needs you";
 constexpr const char* selectedTabClass = "velmora-tab-selected";
 
 // Flat tabs; the selected one sits on a soft fill in ink.
@@ -64,6 +67,8 @@ ShellView::ShellView(AppModel& model, Computer computer,
     ScreenStyleSheet::install(tabBarClass, tabBarStyleSheet());
     tabBar_.set_name("velmora-tab-bar");
     tabBar_.add_css_class(tabBarClass);
+    // Read as a row of tabs, each saying whether it is the one shown.
+    setAccessibleRole(tabBar_, Gtk::Accessible::Role::TAB_LIST);
     tabBar_.set_halign(Gtk::Align::CENTER);
     tabBar_.set_spacing(4);
     tabBar_.set_margin(6);
@@ -76,6 +81,8 @@ ShellView::ShellView(AppModel& model, Computer computer,
         content->append(*Gtk::make_managed<Gtk::Label>(look.title));
         made->button.set_child(*content);
         made->button.set_name(look.name);
+        setAccessibleRole(made->button, Gtk::Accessible::Role::TAB);
+        setAccessibleLabel(made->button, look.title);
         made->button.signal_clicked().connect([this, tab = look.tab] { choose(tab); });
         made->overlay.set_child(made->button);
         // A dot without text: something on that tab needs the owner.
@@ -85,6 +92,8 @@ ShellView::ShellView(AppModel& model, Computer computer,
         made->badge.set_halign(Gtk::Align::END);
         made->badge.set_valign(Gtk::Align::START);
         made->badge.set_can_target(false);
+        // The tab says it in words instead (showBadges).
+        setAccessibilityHidden(made->badge, true);
         made->overlay.add_overlay(made->badge);
         tabButtons_.emplace(look.tab, std::move(made));
     }
@@ -149,11 +158,12 @@ void ShellView::fillInDesktopParts() {
     }
     if (!pages.addToDockSheet) {
         pages.addToDockSheet = [](PageScreen::AddToDockSheetRequest request) {
-            return std::make_unique<AddToHomeScreenSheet>(request.page, request.onContinue, request.dismiss);
+            return std::make_unique<AddToHomeScreenSheet>(request.page, AddToHomeScreenSheet::installedBrowser(),
+                                                          request.onContinue, request.dismiss);
         };
     }
     if (!pages.openInDockBrowser) {
-        pages.openInDockBrowser = [](const Url& address) { AddToHomeScreenSheet::openInSafari(address); };
+        pages.openInDockBrowser = [](const Url& address) { AddToHomeScreenSheet::openInBrowser(address); };
     }
     SettingsView::Parts& settings = parts_.settings;
     if (!settings.waitingSection) {
@@ -258,13 +268,19 @@ void ShellView::showSelected() {
         } else {
             button->button.remove_css_class(selectedTabClass);
         }
+        setAccessibleSelected(button->button, each == tab);
     }
 }
 
 void ShellView::showBadges() {
-    tabButtons_.at(ShellTab::agent)->badge.set_visible(agentWaits_);
-    tabButtons_.at(ShellTab::settings)->badge.set_visible(!model_.waiting().clientList().empty());
-    tabButtons_.at(ShellTab::home)->badge.set_visible(false);
+    const auto show = [](TabButton& tab, bool waits) {
+        tab.badge.set_visible(waits);
+        setAccessibleDescription(tab.button,
+                                 waits ? std::optional<std::string>(needsYouDescription) : std::nullopt);
+    };
+    show(*tabButtons_.at(ShellTab::agent), agentWaits_);
+    show(*tabButtons_.at(ShellTab::settings), !model_.waiting().clientList().empty());
+    show(*tabButtons_.at(ShellTab::home), false);
 }
 
 void ShellView::followOutbox() {

@@ -26,8 +26,15 @@ VelmoraApplication::VelmoraApplication(std::optional<nlohmann::json> info)
       application_(Gtk::Application::create(applicationId, Gio::Application::Flags::DEFAULT_FLAGS)) {
     application_->signal_startup().connect([this] {
         DesignTokens::install();
-        commands_ = std::make_unique<ShellCommands>(application_);
+        commands_ = std::make_unique<ShellCommands>(application_, [this] {
+            // The window closes first, as its close button would close it.
+            if (window_) {
+                window_->close();
+            }
+            application_->quit();
+        });
         auto bar = Gio::Menu::create();
+        bar->append_submenu("File", commands_->programMenu());
         bar->append_submenu("View", commands_->menu());
         application_->set_menubar(bar);
         activation_ = std::make_unique<ApplicationActivation>(application_, [this] {

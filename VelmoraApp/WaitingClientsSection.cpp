@@ -4,8 +4,10 @@
 
 #include <glibmm/main.h>
 
+#include "VelmoraApp/Accessibility.h"
 #include "VelmoraApp/DesignTokens.h"
 #include "VelmoraApp/ScreenStyleSheet.h"
+#include "VelmoraApp/SettingsView.h"
 #include "VelmoraApp/SmallPillButtonStyle.h"
 #include "VelmoraApp/TextStyle.h"
 #include "VelmoraApp/WaitingClientsText.h"
@@ -27,16 +29,18 @@ std::string styleSheet() {
 }  // namespace
 
 WaitingClientsSection::WaitingClientsSection(WaitingClientsModel& waiting, Clock now)
-    : Gtk::Box(Gtk::Orientation::VERTICAL, 6), waiting_(waiting), now_(std::move(now)) {
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 0), waiting_(waiting), now_(std::move(now)) {
     ScreenStyleSheet::install(listClass, styleSheet());
 
     header_.set_use_markup(false);
     header_.set_text("Needs you");
     header_.set_name("velmora-waiting-section");
     header_.set_xalign(0);
-    header_.add_css_class(DesignTokens::colorClass(Palette::ink));
-    setTextStyle(header_, TextStyle::body, semibold);
+    // Headed like the settings screen's other sections, which it sits among.
+    header_.add_css_class(DesignTokens::colorClass(Palette::secondaryInk));
+    header_.add_css_class(SettingsView::sectionHeaderClass);
     append(header_);
+    setAccessibleLabel(*this, header_.get_text());
 
     list_.set_selection_mode(Gtk::SelectionMode::NONE);
     list_.add_css_class(listClass);

@@ -1,5 +1,7 @@
 #include "VelmoraApp/WelcomeView.h"
 
+#include "VelmoraApp/Accessibility.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -118,6 +120,7 @@ WelcomeView::WelcomeView(AppModel& model, OpenURL openURL)
     claim_.set_uri(claimAddress().text());
     claim_.set_name("velmora-welcome-claim");
     claim_.set_child(claimLabel_);
+    setAccessibleLabel(claim_, claimLabel_.get_text());
     claim_.add_css_class(DesignTokens::colorClass(Palette::ink));
     claim_.signal_activate_link().connect(
         [this] {
@@ -252,6 +255,8 @@ void WelcomeView::follow() {
     const bool hasMessage = notice && notice->kind() == AppModel::WelcomeNotice::Case::message;
     notice_.set_text(hasMessage ? notice->text() : std::string());
     notice_.set_visible(hasMessage);
+    // The notice says why signing in did not work.
+    setAccessibleDescribedBy(signIn_, hasMessage ? &notice_ : nullptr);
 }
 
 void WelcomeView::followTextSize() {

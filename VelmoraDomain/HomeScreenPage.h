@@ -10,17 +10,17 @@
 
 namespace velmora {
 
-// A page of the computer that the owner can pin to the Dock.
+// A page of the computer that the owner can install as a web application.
 struct HomeScreenPage {
     enum class Kind { home, thing };
 
     Kind kind;
-    // The address the Dock item opens; also the page's identity in lists.
+    // The address the installed application opens; also the page's identity in lists.
     Url url;
 
     const Url& id() const { return url; }
 
-    // What the add-to-Dock sheet shows: the decoded host, followed by the
+    // What the install-as-web-application sheet shows: the decoded host, followed by the
     // decoded path unless that is exactly "/". A part whose decoded text
     // would not read honestly (ill-formed UTF-8, controls, bidi overrides,
     // invisible characters) is shown still encoded.

@@ -53,11 +53,17 @@ std::optional<fs::path> SendOutboxStore::sharedContainer(std::string_view appGro
     return base / std::string(appGroup);
 }
 
-std::optional<SendOutboxStore> SendOutboxStore::forAppGroup(const std::optional<std::string>& appGroup) {
+std::optional<fs::path> SendOutboxStore::outboxFolder(const std::optional<std::string>& appGroup) {
     if (!appGroup || appGroup->empty()) return std::nullopt;
     const std::optional<fs::path> container = sharedContainer(*appGroup);
-    if (!container || !prepareFolder(*container)) return std::nullopt;
-    SendOutboxStore store(*container / "SendOutbox");
+    if (!container) return std::nullopt;
+    return *container / "SendOutbox";
+}
+
+std::optional<SendOutboxStore> SendOutboxStore::forAppGroup(const std::optional<std::string>& appGroup) {
+    const std::optional<fs::path> folder = outboxFolder(appGroup);
+    if (!folder || !prepareFolder(folder->parent_path())) return std::nullopt;
+    SendOutboxStore store(*folder);
     if (!prepareFolder(store.directory_)) return std::nullopt;
     return store;
 }

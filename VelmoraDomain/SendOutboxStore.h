@@ -41,6 +41,9 @@ public:
     static std::optional<SendOutboxStore> forAppGroup(const std::optional<std::string>& appGroup);
     // The shared container's folder for a group, without touching the disk.
     static std::optional<std::filesystem::path> sharedContainer(std::string_view appGroup);
+    // The outbox folder in that container, without touching the disk; none
+    // where forAppGroup has no folder to try.
+    static std::optional<std::filesystem::path> outboxFolder(const std::optional<std::string>& appGroup);
 
     const std::filesystem::path& directory() const { return directory_; }
 

@@ -40,7 +40,7 @@ public:
     // the address it wraps.
     bool allowsDownload(const Url& url) const;
 
-    // The page that Add to Dock pins for the page shown; the Home page when
+    // The page that Install as Web Application installs for the page shown; the Home page when
     // nothing else can be pinned.
     HomeScreenPage homeScreenPage(const std::optional<Url>& url) const;
     // Where the computer's sharing panel opens for the page shown; only

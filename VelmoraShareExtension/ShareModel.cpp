@@ -17,6 +17,11 @@ struct ShareModel::Handoff {
     ShareModel* model = nullptr;  // read and cleared on the main thread only
 };
 
+std::string ShareModel::outboxUnwritableMessage(const std::filesystem::path& folder) {
+    return "Velmora cannot write to its outbox folder, " + folder.string() +
+           ". Make it a folder you can write to, not a link to one, then share this again.";
+}
+
 ShareModel::ShareModel(std::optional<std::string> appGroup, PostToMain postToMain, Clock clock,
                        SendStepObserver stepObserver)
     : appGroup_(std::move(appGroup)),
@@ -43,7 +48,8 @@ void ShareModel::load(std::vector<SharedItemProvider> providers, std::optional<s
 
     std::optional<SendOutboxStore> store = SendOutboxStore::forAppGroup(appGroup_);
     if (!store) {
-        phase_.set(Phase::unavailable(cannotTakeSharedItemsMessage));
+        const std::optional<std::filesystem::path> folder = SendOutboxStore::outboxFolder(appGroup_);
+        phase_.set(Phase::unavailable(folder ? outboxUnwritableMessage(*folder) : cannotTakeSharedItemsMessage));
         return;
     }
     if (stepObserver_) store = store->observingSteps(stepObserver_);
@@ -144,11 +150,11 @@ std::string ShareModel::message(const SendStagingFailure& failure) {
             return "Velmora could not read this item.";
         case SendStagingFailure::Case::full:
             return std::to_string(SendOutboxStore::capacity) +
-                   " items are already waiting on this Mac. Open Velmora to send them first.";
+                   " items are already waiting on this device. Open Velmora to send them first.";
         case SendStagingFailure::Case::unwritable:
-            return "Velmora could not save this on your Mac.";
+            return "Velmora could not save this on your device.";
     }
-    return "Velmora could not save this on your Mac.";
+    return "Velmora could not save this on your device.";
 }
 
 }  // namespace velmora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -72,10 +73,13 @@ public:
     using Finish = std::function<void(bool saved)>;
 
     static constexpr const char* cannotTakeSharedItemsMessage = "This copy of Velmora cannot take shared items.";
+    // The outbox folder is there to use but cannot be written (read-only,
+    // or not a folder of its own): names it, so that it can be mended.
+    static std::string outboxUnwritableMessage(const std::filesystem::path& folder);
     static constexpr const char* signInFirstMessage =
         "Sign in first. Open Velmora, sign in to your computer, then share this again.";
     static constexpr const char* takesNoFilesSuffix =
-        " cannot take files from this Mac yet. Open it in a browser to add files there.";
+        " cannot take files from this device yet. Open it in a browser to add files there.";
 
     // `appGroup` names the shared container of the outbox; `stepObserver`
     // is handed to the outbox store (tests stop the copy with it).

@@ -73,7 +73,7 @@ private:
 
     // saved
     Gtk::Box savedPanel_{Gtk::Orientation::VERTICAL, 0};
-    Gtk::Label savedHeadline_{"Saved on this Mac"};
+    Gtk::Label savedHeadline_{"Saved on this device"};
     Gtk::Label savedNote_;
     share::PillButton done_{"Done", share::PillButtonStyle(true, share::Palette::ink)};
 

@@ -6,20 +6,54 @@ using namespace velmora;
 
 namespace {
 
-TEST(AddToHomeScreenContentTest, TheFirstStepNamesThePageAndTheOthersAreTheSame) {
-    const auto home = AddToHomeScreenContent::steps(HomeScreenPage::Kind::home);
-    const auto thing = AddToHomeScreenContent::steps(HomeScreenPage::Kind::thing);
-    ASSERT_EQ(home.size(), 3u);
-    ASSERT_EQ(thing.size(), 3u);
-    EXPECT_EQ(home[0].text, "Safari opens Home. Sign in if it asks: it does not share this app's sign-in.");
-    EXPECT_EQ(thing[0].text, "Safari opens this page. Sign in if it asks: it does not share this app's sign-in.");
-    EXPECT_EQ(home[1].text, "In Safari, choose File, then Add to Dock.");
-    EXPECT_EQ(home[2].text,
-              "Click Add. The Dock icon opens the page in its own window, not in this app, and may ask you to sign "
-              "in once more.");
-    for (std::size_t position = 1; position < 3; ++position) EXPECT_EQ(home[position], thing[position]);
-    for (const auto& step : home) EXPECT_EQ(step.spoken, step.text);
-    for (const auto& step : thing) EXPECT_EQ(step.spoken, step.text);
+using Browser = AddToHomeScreenContent::Browser;
+
+TEST(AddToHomeScreenContentTest, TheStepsNameTheBrowserAndThePage) {
+    struct Case {
+        Browser browser;
+        std::vector<std::string> home;
+        const char* thingFirst;
+        const char* continueTitle;
+    };
+    const Case cases[] = {
+        {Browser::gnomeWeb,
+         {"GNOME Web opens Home. Sign in if it asks: it does not share this app's sign-in.",
+          "In GNOME Web, open the menu at the top right of the window, then choose Install Site as Web "
+          "Application\u2026",
+          "Confirm the name it offers. The new web application opens the page in its own window, not in this app, "
+          "and may ask you to sign in once more."},
+         "GNOME Web opens this page. Sign in if it asks: it does not share this app's sign-in.",
+         "Continue in GNOME Web"},
+        {Browser::defaultBrowser,
+         {"Your browser opens Home. Sign in if it asks: it does not share this app's sign-in.",
+          "In your browser's menu, choose the item that installs the site as an app, if it has one.",
+          "Confirm. The app it makes opens the page in its own window, not in this app, and may ask you to sign in "
+          "once more."},
+         "Your browser opens this page. Sign in if it asks: it does not share this app's sign-in.",
+         "Continue in your browser"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.continueTitle);
+        const auto home = AddToHomeScreenContent::steps(HomeScreenPage::Kind::home, c.browser);
+        const auto thing = AddToHomeScreenContent::steps(HomeScreenPage::Kind::thing, c.browser);
+        ASSERT_EQ(home.size(), 3u);
+        ASSERT_EQ(thing.size(), 3u);
+        for (std::size_t position = 0; position < 3; ++position) {
+            EXPECT_EQ(home[position].text, c.home[position]);
+            EXPECT_EQ(home[position].spoken, home[position].text);
+            EXPECT_EQ(thing[position].spoken, thing[position].text);
+            if (position > 0) {
+                EXPECT_EQ(thing[position], home[position]);
+            }
+        }
+        EXPECT_EQ(thing[0].text, c.thingFirst);
+        EXPECT_EQ(AddToHomeScreenContent::continueTitle(c.browser), c.continueTitle);
+    }
+}
+
+TEST(AddToHomeScreenContentTest, TheSheetAndThePageMenuSayTheSameThing) {
+    EXPECT_EQ(AddToHomeScreenContent::title, "Install as Web Application");
+    EXPECT_EQ(AddToHomeScreenContent::menuTitle(), "Install as Web Application\u2026");
 }
 
 }  // namespace

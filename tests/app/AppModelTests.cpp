@@ -302,7 +302,7 @@ TEST_F(AppModelTest, LaunchIntoARefusalShowsTheShellThenTheWelcomeNoticeAndClear
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return launched; }));
 
     EXPECT_EQ(phases, (std::vector<std::string>{"shell(https://box.example/, checking)", "welcome"}));
-    EXPECT_EQ(noticeText(*model), "This Mac is no longer signed in to your computer. Sign in again.");
+    EXPECT_EQ(noticeText(*model), "This device is no longer signed in to your computer. Sign in again.");
     EXPECT_EQ(log.count("web data cleared"), 1u);
     EXPECT_EQ(model->outbox().computer(), std::nullopt);
     EXPECT_EQ(model->waiting().computer(), std::nullopt);
@@ -342,7 +342,7 @@ TEST_F(AppModelTest, EverySignInFailureEndsInItsNotice) {
         {SignInFailure::unsupportedComputer,
          "Your computer does not offer phone sign-in yet. Open it in a browser for now."},
         {SignInFailure::computerUnreachable, "Your computer did not answer. Try again in a few minutes."},
-        {SignInFailure::denied, "This Mac was not approved."},
+        {SignInFailure::denied, "This device was not approved."},
         {SignInFailure::failed, "Sign-in did not finish. Try again."},
         {SignInFailure::keyringLocked, "Sign-in did not finish because your keyring is locked."},
         {SignInFailure::keyringUnavailable, "Sign-in did not finish because no keyring answered."},
@@ -501,7 +501,7 @@ TEST_F(AppModelTest, ASendFindingThisDeviceSignedOutSignsOutWhileTheShellShows) 
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return log.count("web data cleared") == 1; }));
     MainLoopPump::runPending();
     EXPECT_EQ(*model->phase(), AppPhase::welcome());
-    EXPECT_EQ(noticeText(*model), "This Mac was signed out of your computer. Sign in to send what is waiting.");
+    EXPECT_EQ(noticeText(*model), "This device was signed out of your computer. Sign in to send what is waiting.");
     EXPECT_EQ(log.count("session signed out"), 1u);
     EXPECT_EQ(log.count("no unlock prompt"), 1u) << "the computer refused: nobody is asked to unlock";
     // The item stays for the next sign-in.

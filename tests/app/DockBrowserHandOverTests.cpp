@@ -1,4 +1,4 @@
-// Handing a page to the browser that makes dock items: the choice through
+// Handing a page to the browser that installs web applications: the choice through
 // the launcher seam, and the desktop's launcher itself against desktop files
 // of the test's own data directory that record what they were asked to open.
 
@@ -23,6 +23,10 @@ class RecordingLauncher : public DesktopLauncher {
 public:
     explicit RecordingLauncher(bool installed) : installed_(installed) {}
 
+    bool has(std::string_view desktopFileId) override {
+        calls.push_back("has " + std::string(desktopFileId));
+        return installed_;
+    }
     bool openWith(std::string_view desktopFileId, const Url& url) override {
         calls.push_back("with " + std::string(desktopFileId) + " " + url.text());
         return installed_;
@@ -35,13 +39,17 @@ private:
     bool installed_;
 };
 
-TEST(DockBrowserHandOverTest, OpensWithTheDockBrowserOrElseTheDefaultBrowser) {
+TEST(DockBrowserHandOverTest, OpensWithGnomeWebOrElseTheDefaultBrowser) {
     const Url page = *Url::parse("https://a1.box.example/notes");
     RecordingLauncher installed(true);
+    EXPECT_EQ(DockBrowserHandOver::browser(installed), DockBrowserHandOver::Browser::gnomeWeb);
+    installed.calls.clear();
     DockBrowserHandOver::open(page, installed);
     EXPECT_EQ(installed.calls, std::vector<std::string>{"with org.gnome.Epiphany.desktop https://a1.box.example/notes"});
 
     RecordingLauncher missing(false);
+    EXPECT_EQ(DockBrowserHandOver::browser(missing), DockBrowserHandOver::Browser::defaultBrowser);
+    missing.calls.clear();
     DockBrowserHandOver::open(page, missing);
     EXPECT_EQ(missing.calls, (std::vector<std::string>{"with org.gnome.Epiphany.desktop https://a1.box.example/notes",
                                                        "default https://a1.box.example/notes"}));
@@ -84,6 +92,7 @@ private:
 
 TEST(DockBrowserHandOverTest, TheDesktopLauncherFindsTheBrowserByItsDesktopFileId) {
     RecordingDesktopFile browser(std::string(DockBrowserHandOver::desktopFileId));
+    EXPECT_EQ(DockBrowserHandOver::browser(GioDesktopLauncher::shared()), DockBrowserHandOver::Browser::gnomeWeb);
     const Url page = *Url::parse("https://a1.box.example/notes%20list?x=1");
     DockBrowserHandOver::open(page, GioDesktopLauncher::shared());
     EXPECT_EQ(browser.opened(), page.text());
@@ -99,6 +108,7 @@ TEST(DockBrowserHandOverTest, WithoutTheBrowserTheDesktopsDefaultBrowserOpensThe
         << "[Default Applications]\nx-scheme-handler/https=org.velmora.TestBrowser.desktop\n";
 
     const Url page = *Url::parse("https://box.example/");
+    EXPECT_EQ(DockBrowserHandOver::browser(GioDesktopLauncher::shared()), DockBrowserHandOver::Browser::defaultBrowser);
     DockBrowserHandOver::open(page, GioDesktopLauncher::shared());
     EXPECT_EQ(fallback.opened(), page.text());
 }

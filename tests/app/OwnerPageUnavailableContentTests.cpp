@@ -39,7 +39,7 @@ TEST(OwnerPageUnavailableContentTest, NotOfferedOffersTheBrowserBeforeTryAgain) 
     EXPECT_EQ(content.containerIdentifier, "velmora-agent-not-offered");
     EXPECT_EQ(content.heading, "Your agent cannot open here yet.");
     EXPECT_EQ(content.description,
-              "Your computer signed this Mac in, but its software is too old to open Your agent in the app. "
+              "Your computer signed this device in, but its software is too old to open Your agent in the app. "
               "Update it from Home in a browser, then try again.");
     EXPECT_THAT(identifiersOf(content), ::testing::ElementsAre("velmora-agent-open-in-safari", "velmora-agent-retry"));
     EXPECT_EQ(content.actions[0].kind, Kind::openAddress);

@@ -287,7 +287,7 @@ TEST(PageScreenState, TopBarAndMoreMenuByPageKind) {
         EXPECT_EQ(bar.showsBack, c.shown);
         if (!bar.menu.empty()) {
             EXPECT_THAT(bar.menu, ElementsAre(Field(&PageMenuItem::title, "Sharing"),
-                                              Field(&PageMenuItem::title, "Add to Dock\u2026"),
+                                              Field(&PageMenuItem::title, "Install as Web Application\u2026"),
                                               Field(&PageMenuItem::title, "Open in Browser")));
         }
     }

@@ -45,10 +45,10 @@ TEST(SettingsContentTest, WaitingCountsNameTheOutboxRowAndTheSignOutMessage) {
         const char* message;
     };
     const Case cases[] = {
-        {0, "Nothing waiting", "This Mac stops opening your computer until you sign in again."},
-        {1, "1 waiting on this Mac", "The item waiting to send will be removed from this Mac."},
-        {2, "2 waiting on this Mac", "The 2 items waiting to send will be removed from this Mac."},
-        {12, "12 waiting on this Mac", "The 12 items waiting to send will be removed from this Mac."},
+        {0, "Nothing waiting", "This device stops opening your computer until you sign in again."},
+        {1, "1 waiting on this device", "The item waiting to send will be removed from this device."},
+        {2, "2 waiting on this device", "The 2 items waiting to send will be removed from this device."},
+        {12, "12 waiting on this device", "The 12 items waiting to send will be removed from this device."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SettingsContent::outboxTitle(c.waiting), c.row) << c.waiting;

@@ -1,7 +1,9 @@
-// The add-to-Dock sheet on the test display: the page's address, the three
-// numbered steps, and what Cancel and "Continue in Safari" hand on, down to
-// the launcher seam that takes the page to the browser.
+// The install-as-web-application sheet on the test display: the page's
+// address, the three numbered steps in the words of the browser that takes
+// the page, and what Cancel and Continue hand on, down to the launcher seam
+// that takes the page to the browser.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,6 +15,7 @@
 #include <gtkmm/window.h>
 
 #include "VelmoraApp/AddToHomeScreenSheet.h"
+#include "tests/support/AccessibleControls.h"
 #include "tests/gui/PageScreenTesting.h"
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
@@ -26,6 +29,7 @@ namespace {
 
 class RecordingLauncher : public DesktopLauncher {
 public:
+    bool has(std::string_view) override { return installed; }
     bool openWith(std::string_view desktopFileId, const Url& url) override {
         calls.push_back("with " + std::string(desktopFileId) + " " + url.text());
         return installed;
@@ -56,15 +60,16 @@ protected:
         ASSERT_TRUE(app_);
     }
 
-    AddToHomeScreenSheet& open(HomeScreenPage page) {
+    AddToHomeScreenSheet& open(HomeScreenPage page,
+                               AddToHomeScreenSheet::Browser browser = AddToHomeScreenSheet::Browser::gnomeWeb) {
         // As the page screen presents it: Continue ends the presentation,
         // then hands the page over.
         sheet_ = std::make_unique<AddToHomeScreenSheet>(
-            page,
+            page, browser,
             [this, url = page.url] {
                 events_.push_back("continue");
                 sheet_->set_visible(false);
-                AddToHomeScreenSheet::openInSafari(url, launcher_);
+                AddToHomeScreenSheet::openInBrowser(url, launcher_);
             },
             [this] { events_.push_back("dismiss"); });
         app_->add_window(*sheet_);
@@ -84,21 +89,29 @@ protected:
     std::vector<std::string> events_;
 };
 
-TEST_F(AddToHomeScreenSheetTest, ShowsTheAddressAndThreeNumberedStepsForEachKindOfPage) {
+TEST_F(AddToHomeScreenSheetTest, ShowsTheAddressAndThreeNumberedStepsForEachKindOfPageAndBrowser) {
+    using Browser = AddToHomeScreenSheet::Browser;
     struct Case {
         HomeScreenPage page;
+        Browser browser;
         const char* address;
-        const char* pageWord;
+        const char* firstStep;
+        const char* continueTitle;
+        const char* picture;
     };
     const Case cases[] = {
-        {{HomeScreenPage::Kind::home, *Url::parse("https://box.example/")}, "box.example", "Home"},
+        {{HomeScreenPage::Kind::home, *Url::parse("https://box.example/")}, Browser::defaultBrowser, "box.example",
+         "Your browser opens Home. Sign in if it asks: it does not share this app's sign-in.",
+         "Continue in your browser", "add-to-dock-sheet-default-browser.png"},
         {{HomeScreenPage::Kind::thing, *Url::parse("https://a1.box.example/notes/caf%C3%A9%20list")},
-         "a1.box.example/notes/café list", "this page"},
+         Browser::gnomeWeb, "a1.box.example/notes/café list",
+         "GNOME Web opens this page. Sign in if it asks: it does not share this app's sign-in.",
+         "Continue in GNOME Web", "add-to-dock-sheet.png"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.address);
-        AddToHomeScreenSheet& sheet = open(each.page);
-        EXPECT_EQ(sheet.get_title(), "Add to Dock");
+        AddToHomeScreenSheet& sheet = open(each.page, each.browser);
+        EXPECT_EQ(sheet.get_title(), "Install as Web Application");
         EXPECT_TRUE(sheet.get_modal());
         ASSERT_TRUE(WidgetSnapshot::waitForFrames(sheet));
         EXPECT_TRUE(showing(findNamed(sheet, "velmora-add-to-dock")));
@@ -106,8 +119,7 @@ TEST_F(AddToHomeScreenSheetTest, ShowsTheAddressAndThreeNumberedStepsForEachKind
 
         const auto steps = sheet.steps();
         ASSERT_EQ(steps.size(), 3u);
-        EXPECT_EQ(steps[0].text, std::string("Safari opens ") + each.pageWord +
-                                     ". Sign in if it asks: it does not share this app's sign-in.");
+        EXPECT_EQ(steps[0].text, each.firstStep);
         for (std::size_t position = 0; position < 3; ++position) {
             Gtk::Widget* row = findNamed(sheet, "velmora-add-to-dock-step-" + std::to_string(position));
             ASSERT_TRUE(showing(row));
@@ -120,15 +132,14 @@ TEST_F(AddToHomeScreenSheetTest, ShowsTheAddressAndThreeNumberedStepsForEachKind
         ASSERT_NE(cancel, nullptr);
         ASSERT_NE(next, nullptr);
         EXPECT_EQ(cancel->get_label(), "Cancel");
-        EXPECT_EQ(next->get_label(), "Continue in Safari");
+        EXPECT_EQ(next->get_label(), each.continueTitle);
         EXPECT_TRUE(showing(cancel));
         EXPECT_TRUE(showing(next));
 
-        if (each.page.kind == HomeScreenPage::Kind::thing) {
-            auto picture = WidgetSnapshot::take(sheet);
-            ASSERT_TRUE(picture);
-            EXPECT_TRUE(picture->savePng(WidgetSnapshot::artifactsDirectory() / "add-to-dock-sheet.png"));
-        }
+        auto picture = WidgetSnapshot::take(sheet);
+        ASSERT_TRUE(picture);
+        EXPECT_TRUE(picture->savePng(WidgetSnapshot::artifactsDirectory() / each.picture));
+        EXPECT_THAT(accessible::unnamedControls(sheet), ::testing::IsEmpty());
         sheet_->destroy();
         sheet_.reset();
     }
@@ -145,7 +156,7 @@ TEST_F(AddToHomeScreenSheetTest, CancelAndClosingTheWindowOnlyDismiss) {
     EXPECT_TRUE(sheet.get_visible()) << "the presenter takes the sheet away";
 }
 
-TEST_F(AddToHomeScreenSheetTest, ContinueHandsThePageToTheDockBrowserOrElseTheDefaultBrowser) {
+TEST_F(AddToHomeScreenSheetTest, ContinueHandsThePageToGnomeWebOrElseTheDefaultBrowser) {
     const Url url = *Url::parse("https://a1.box.example/notes");
     for (const bool installed : {true, false}) {
         SCOPED_TRACE(installed ? "browser installed" : "browser missing");

@@ -3,6 +3,7 @@
 // ticket of its own, reload and Try Again act by the load state, and pages
 // outside the system pages leave the view.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -20,6 +21,7 @@
 #include "VelmoraApp/MainLoopTask.h"
 #include "VelmoraApp/SettingsContent.h"
 #include "VelmoraDomain/WebSessionExchange.h"
+#include "tests/support/AccessibleControls.h"
 #include "tests/gui/PageScreenTesting.h"
 #include "tests/support/GtkTestApplication.h"
 
@@ -189,6 +191,7 @@ TEST_F(ComputerPageViewTest, ReloadReloadsAShownPageAndLoadsAFailedOneAgain) {
 TEST_F(ComputerPageViewTest, APageOutsideTheSystemPagesLeavesAndBackDismisses) {
     ComputerPageView& view = show(ComputerPage::settings);
     ASSERT_TRUE(settlesIn(HomeLoadState::loaded, "/_system"));
+    EXPECT_THAT(accessible::unnamedControls(view), ::testing::IsEmpty());
     webkit_web_view_evaluate_javascript(view.webView().webView(), "document.getElementById('away').click();", -1,
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return !left_.empty(); }));

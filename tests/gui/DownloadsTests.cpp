@@ -3,6 +3,7 @@
 // folder, the save panel puts it where the owner chose, and a refusal is
 // reported once. Nothing ever lands in ~/Downloads.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -29,6 +30,7 @@
 #include "VelmoraDomain/StoredAuthorization.h"
 #include "VelmoraDomain/SystemKeychainClient.h"
 #include "VelmoraDomain/WebSessionExchange.h"
+#include "tests/support/AccessibleControls.h"
 #include "tests/app/DownloadTestFolder.h"
 #include "tests/app/TestTransport.h"
 #include "tests/support/FakeComputer.h"
@@ -245,6 +247,7 @@ TEST_F(DownloadsTest, ARefusedDownloadIsReportedOnceAndWritesNothing) {
     auto picture = WidgetSnapshot::take(*part_);
     ASSERT_TRUE(picture);
     EXPECT_TRUE(picture->savePng(WidgetSnapshot::artifactsDirectory() / "download-notice.png"));
+    EXPECT_THAT(accessible::unnamedControls(*part_), ::testing::IsEmpty());
     Gtk::Widget* dismiss = nullptr;
     for (Gtk::Widget* found = part_->get_first_child(); found != nullptr && dismiss == nullptr;) {
         // Depth-first search for the button by its name.

@@ -12,6 +12,7 @@
 
 #include "VelmoraApp/DesignTokens.h"
 #include "VelmoraApp/OwnerPageUnavailable.h"
+#include "tests/support/AccessibleControls.h"
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/ScreenReading.h"
@@ -116,7 +117,7 @@ TEST_F(OwnerPageUnavailableTest, TheNotOfferedFormOpensTheAddressBeforeOfferingT
     EXPECT_EQ(view->get_name(), "velmora-home-not-offered");
     EXPECT_EQ(textOf(findNamed(*view, "velmora-home-heading")), "Home cannot open here yet.");
     EXPECT_EQ(textOf(findNamed(*view, "velmora-home-description")),
-              "Your computer signed this Mac in, but its software is too old to open Home in the app. "
+              "Your computer signed this device in, but its software is too old to open Home in the app. "
               "Update it from Home in a browser, then try again.");
     const auto buttons = buttonsUnder(*view);
     ASSERT_EQ(buttons.size(), 2u);
@@ -184,6 +185,7 @@ TEST_F(OwnerPageUnavailableTest, BothFormsReadInBothAppearances) {
                                                                       : "owner-page-unavailable-light.png");
         EXPECT_TRUE(shot->savePng(file)) << file;
     }
+    EXPECT_THAT(accessible::unnamedControls(sheet), ::testing::IsEmpty());
 }
 
 }  // namespace

@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include <gtkmm/settings.h>
 #include <gtkmm/window.h>
 #include <webkit/webkit.h>
 
+#include "VelmoraApp/DesignTokens.h"
 #include "VelmoraApp/MainLoopTask.h"
 #include "VelmoraApp/OwnerWebView.h"
 #include "VelmoraApp/WebKitDataStore.h"
@@ -335,6 +337,44 @@ TEST_F(OwnerWebViewTest, AFirstLoadRedeemsATicketAndShowsHomeWithTheAgentProbe) 
     }));
     const auto png = WidgetSnapshot::artifactsDirectory() / "owner-web-view-home.png";
     EXPECT_TRUE(picture->savePng(png)) << png;
+}
+
+// A page that sets no colours reads as its author made it, black on the
+// web's white, whatever the appearance; only the frame around it follows.
+TEST_F(OwnerWebViewTest, APlainPageReadsTheSameInBothAppearances) {
+    const std::string html =
+        "<!doctype html><title>Plain</title><p style='font: 48px sans-serif; margin: 20px'>Plain words</p>";
+    for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+        const bool dark = appearance == Appearance::dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Gtk::Settings::get_default()->property_gtk_application_prefer_dark_theme() = dark;
+        ASSERT_TRUE(MainLoopPump::runUntil([&] { return DesignTokens::install().appearance() == appearance; }));
+
+        Reports reports;
+        OwnerWebView& view = show(fields(HomeDocument::bundled(html, ownerPage("/plain")), reports));
+        ASSERT_TRUE(showsPage(view, reports, "Plain"));
+        // Black words on white, once WebKit has painted the page; a page
+        // painted dark never gets there.
+        std::optional<WidgetSnapshot> picture;
+        const bool readable = MainLoopPump::runUntil([&] {
+            picture = WidgetSnapshot::take(view);
+            if (!picture) return false;
+            if (!WidgetSnapshot::near(picture->pixel(picture->width() / 2, picture->height() - 20).rgb(), 0xFFFFFF))
+                return false;
+            for (int y = 20; y < 100; ++y)
+                for (int x = 20; x < 300; ++x)
+                    if (WidgetSnapshot::near(picture->pixel(x, y).rgb(), 0x000000, 8)) return true;
+            return false;
+        });
+        ASSERT_TRUE(picture);
+        EXPECT_TRUE(readable) << "under the page: " << std::hex
+                              << picture->pixel(picture->width() / 2, picture->height() - 20).rgb();
+        const auto png = WidgetSnapshot::artifactsDirectory() /
+                         (std::string("owner-web-view-plain-page-") + (dark ? "dark" : "light") + ".png");
+        EXPECT_TRUE(picture->savePng(png)) << png;
+    }
+    Gtk::Settings::get_default()->property_gtk_application_prefer_dark_theme() = false;
+    EXPECT_TRUE(MainLoopPump::runUntil([] { return DesignTokens::install().appearance() == Appearance::light; }));
 }
 
 TEST_F(OwnerWebViewTest, ASecondViewOnTheSameStoreWaitsForTheFirstExchangeAndNeedsNoTicket) {

@@ -2,6 +2,7 @@
 // confirm, prompt and file inputs reach the presenters, and the page reads
 // the answers; the view's closing of its dialogs gives the cancel answers.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "VelmoraApp/MainLoopTask.h"
 #include "VelmoraApp/OwnerWebView.h"
 #include "VelmoraApp/WebKitPageDialogs.h"
+#include "tests/support/AccessibleControls.h"
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/WidgetSnapshot.h"
@@ -346,6 +348,7 @@ TEST_F(PageDialogTest, APromptIsAWindowModalMessageDialogOverTheViewsWindow) {
     const auto picture = WidgetSnapshot::take(dialog);
     ASSERT_TRUE(picture);
     EXPECT_TRUE(picture->savePng(WidgetSnapshot::artifactsDirectory() / "page-dialog-prompt.png"));
+    EXPECT_THAT(accessible::unnamedControls(dialog), ::testing::IsEmpty());
 
     field->set_text("Grace");
     ok->activate();

@@ -11,6 +11,7 @@
 #include <webkit/webkit.h>
 
 #include "VelmoraApp/PageScreen.h"
+#include "tests/support/AccessibleControls.h"
 #include "tests/gui/PageScreenTesting.h"
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/WidgetSnapshot.h"
@@ -23,7 +24,7 @@ namespace {
 
 struct Recorded {
     std::vector<Url> opened;            // the default browser
-    std::vector<Url> openedForDock;     // the Dock's browser
+    std::vector<Url> openedForDock;     // the installing browser
     std::vector<WebSessionEnd> sessionEnds;
     std::vector<PageScreen::SharingSheetRequest> sharing;
     std::vector<PageScreen::AddToDockSheetRequest> addToDock;
@@ -40,7 +41,7 @@ PageScreen::Parts sheetParts(Recorded& recorded) {
     };
     parts.addToDockSheet = [&recorded](PageScreen::AddToDockSheetRequest request) -> std::unique_ptr<Gtk::Widget> {
         recorded.addToDock.push_back(request);
-        auto label = std::make_unique<Gtk::Label>("add to Dock");
+        auto label = std::make_unique<Gtk::Label>("install as web application");
         label->set_name("test-add-to-dock-sheet");
         return label;
     };
@@ -98,6 +99,7 @@ TEST_F(ThingPage, BarShowsBackAndTheMoreMenuWithItsThreeItems) {
         names.push_back(std::string(child->get_name()));
     EXPECT_THAT(names, ElementsAre("velmora-home-sharing", "velmora-home-add-to-dock", "velmora-home-open-in-browser"));
     EXPECT_TRUE(savePicture(*window, "thing-page.png"));
+    EXPECT_THAT(accessible::unnamedControls(*window), ::testing::IsEmpty());
     auto menuPicture = WidgetSnapshot::take(bar.menuPopover());
     ASSERT_TRUE(menuPicture);
     EXPECT_TRUE(menuPicture->savePng(WidgetSnapshot::artifactsDirectory() / "thing-page-more-menu.png"));

@@ -22,6 +22,7 @@
 #include "VelmoraApp/DesignTokens.h"
 #include "VelmoraApp/MainLoopTask.h"
 #include "VelmoraApp/SendOutboxView.h"
+#include "tests/support/AccessibleControls.h"
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/ScreenReading.h"
@@ -189,10 +190,10 @@ TEST_F(SendOutboxViewTest, EachRowShowsItsStateAndOnlyTheActionsThatCanHelp) {
     const std::vector<Expected> expected{
         {'a', "Sending to box.example\u2026", true, false, false},
         {'b', "box.example has the file and is still adding it.", false, true, true},
-        {'c', "Not sent. box.example said: The file type is not allowed. Still on this Mac.", false, true, true},
+        {'c', "Not sent. box.example said: The file type is not allowed. Still on this device.", false, true, true},
         {'d',
          "box.example was sent this again and did not add it: it already has the Thing th_7, most likely from the "
-         "first time, and left it as it is. Look at it on your computer, then remove this. Still on this Mac.",
+         "first time, and left it as it is. Look at it on your computer, then remove this. Still on this device.",
          false, false, true},
         {'e', "Received by box.example as Plan. It is a private Thing.", false, false, false},
     };
@@ -231,7 +232,7 @@ TEST_F(SendOutboxViewTest, EachRowShowsItsStateAndOnlyTheActionsThatCanHelp) {
     auto* first = rowOf('a');
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(labelText(*first, "velmora-send-status"),
-              "box.example did not answer. Still on this Mac. Velmora tries again when you open it.");
+              "box.example did not answer. Still on this device. Velmora tries again when you open it.");
     EXPECT_TRUE(shows(*first, "velmora-send-retry"));
     EXPECT_FALSE(shows(*first, "velmora-send-progress"));
     dynamic_cast<Gtk::Button*>(findNamed(*view_, "velmora-send-done"))->activate();
@@ -252,7 +253,7 @@ TEST_F(SendOutboxViewTest, TheRowButtonsRetryAndRemoveTheirOwnItem) {
     EXPECT_EQ(dynamic_cast<Gtk::Label*>(retry->get_child())->get_text(), "Try again");
     retry->activate();
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return rowOf('a')->item().status == SendStatus::saved(); }));
-    EXPECT_EQ(labelText(*rowOf('a'), "velmora-send-status"), "Saved on this Mac. Not sent yet.");
+    EXPECT_EQ(labelText(*rowOf('a'), "velmora-send-status"), "Saved on this device. Not sent yet.");
     EXPECT_FALSE(shows(*rowOf('a'), "velmora-send-retry"));
 
     auto* remove = dynamic_cast<Gtk::Button*>(findNamed(*rowOf('b'), "velmora-send-remove"));
@@ -291,6 +292,7 @@ TEST_F(SendOutboxViewTest, TheSheetReadsInBothAppearances) {
                           (appearance == Appearance::dark ? "send-outbox-dark.png" : "send-outbox-light.png");
         EXPECT_TRUE(shot->savePng(file)) << file;
     }
+    EXPECT_THAT(accessible::unnamedControls(*view_), ::testing::IsEmpty());
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "tests/app/TestTransport.h"
 #include "tests/app/WaitingClientsDoubles.h"
 #include "tests/domain/SendTestFolder.h"
+#include "tests/support/AccessibleControls.h"
 #include "tests/support/FakeApprovals.h"
 #include "tests/support/FakeComputer.h"
 #include "tests/support/FakeControlOrigin.h"
@@ -305,7 +306,7 @@ TEST_F(SettingsViewTest, ShowsTheComputerItsWaitingClientsTheOutboxAndThisMachin
     for (const char* row : {"velmora-settings-computer-settings", "velmora-settings-client-access"}) {
         EXPECT_TRUE(named(row).get_mapped()) << row;
     }
-    EXPECT_EQ(labelText(&named("velmora-settings-outbox-title")), "1 waiting on this Mac");
+    EXPECT_EQ(labelText(&named("velmora-settings-outbox-title")), "1 waiting on this device");
     EXPECT_EQ(labelText(&named("velmora-settings-app-version")), "2.1 (40)");
     EXPECT_TRUE(named("velmora-sign-out").get_mapped());
 
@@ -435,11 +436,11 @@ TEST_F(SettingsViewTest, TheOutboxRowAndTheSignOutMessageCountWhatWaits) {
         const char* message;
     };
     const Step steps[] = {
-        {{}, "Nothing waiting", "This Mac stops opening your computer until you sign in again."},
-        {{std::string(32, 'a')}, "1 waiting on this Mac", "The item waiting to send will be removed from this Mac."},
+        {{}, "Nothing waiting", "This device stops opening your computer until you sign in again."},
+        {{std::string(32, 'a')}, "1 waiting on this device", "The item waiting to send will be removed from this device."},
         {{std::string(32, 'b'), std::string(32, 'c')},
-         "3 waiting on this Mac",
-         "The 3 items waiting to send will be removed from this Mac."},
+         "3 waiting on this device",
+         "The 3 items waiting to send will be removed from this device."},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.row);
@@ -561,6 +562,67 @@ TEST_F(SettingsViewTest, SignOutWithTheKeyringLockedKeepsTheSessionAndSaysWhy) {
     EXPECT_EQ(*model_->signOutNotice(), std::nullopt);
     EXPECT_EQ(storedAuthorization(), std::nullopt);
     EXPECT_FALSE(computer_.acceptsRefreshToken(tokens->refreshToken));
+}
+
+// What a screen reader hears: every button of the form and of the sign-out
+// question by its own words, once.
+TEST_F(SettingsViewTest, EveryControlIsNamedByWhatItShows) {
+    approvals_.setWaiting({{"Desk", 600}});
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    addOutboxItem(std::string(32, 'a'));
+    model_->outbox().reload();
+    model_->outbox().setPresented(false);
+    makeView();
+    ASSERT_NO_FATAL_FAILURE(show());
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return findShown("velmora-waiting-review-0") != nullptr; }));
+    EXPECT_THAT(accessible::unnamedControls(*view_), ::testing::IsEmpty());
+    EXPECT_TRUE(accessible::labelProperty(named("velmora-sign-out").gobj()) == std::optional<std::string>("Sign Out"));
+
+    click("velmora-sign-out");
+    auto* dialog = dynamic_cast<Gtk::Window*>(findShown("velmora-settings-sign-out-dialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_THAT(accessible::unnamedControls(*dialog), ::testing::IsEmpty());
+    click("velmora-settings-sign-out-cancel");
+}
+
+// The waiting clients' header looks like the headers of the other sections,
+// and a computer with nothing to say under its host leaves no blank line.
+TEST_F(SettingsViewTest, SectionHeadersMatchAndAnEmptyDetailsLineIsNotShown) {
+    approvals_.setWaiting({{"Desk", 600}});
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    makeView();
+    Computer bare = signedInComputer();
+    bare.ownerEmail.clear();
+    bare.storageSummary.reset();
+    bare.softwareVersion.reset();
+    view_->setComputer(bare);
+    ASSERT_NO_FATAL_FAILURE(show(640, 700));
+    ASSERT_TRUE(MainLoopPump::runUntil([&] {
+        auto* header = findNamed(*view_, "velmora-waiting-section");
+        return header && header->get_mapped();
+    }));
+    ASSERT_TRUE(WidgetSnapshot::waitForFrames(*view_));
+    Gtk::Widget& waitingHeader = named("velmora-waiting-section");
+    Gtk::Widget* computerHeader = named("velmora-settings-computer-section").get_first_child();
+    ASSERT_NE(computerHeader, nullptr);
+    EXPECT_EQ(labelText(computerHeader), "Your computer");
+    for (const std::string& style :
+         {std::string(SettingsView::sectionHeaderClass), DesignTokens::colorClass(Palette::secondaryInk)}) {
+        EXPECT_TRUE(computerHeader->has_css_class(style)) << style;
+        EXPECT_TRUE(waitingHeader.has_css_class(style)) << style;
+    }
+    EXPECT_EQ(waitingHeader.get_height(), computerHeader->get_height());
+
+    EXPECT_FALSE(named("velmora-settings-computer-details").get_visible());
+    EXPECT_TRUE(accessible::labelProperty(named("velmora-settings-computer").gobj()) ==
+                std::optional<std::string>(computer_.host() + ", Running"));
+    EXPECT_TRUE(WidgetSnapshot::take(*view_)->savePng(WidgetSnapshot::artifactsDirectory() /
+                                                      "settings-bare-computer.png"));
+
+    Computer later = bare;
+    later.storageSummary = "12 GB free";
+    view_->setComputer(later);
+    EXPECT_TRUE(named("velmora-settings-computer-details").get_visible());
 }
 
 // The screen reads in both appearances, and so does its confirmation; the

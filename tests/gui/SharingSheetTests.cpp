@@ -2,6 +2,7 @@
 // store of the page it was opened from, the visit ends as the panel moves
 // on, and the failure view offers to try again or close.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -18,6 +19,7 @@
 #include "VelmoraApp/SharingSheet.h"
 #include "VelmoraApp/WebKitDataStore.h"
 #include "VelmoraDomain/WebSessionExchange.h"
+#include "tests/support/AccessibleControls.h"
 #include "tests/gui/PageScreenTesting.h"
 #include "tests/support/GtkTestApplication.h"
 
@@ -210,6 +212,7 @@ TEST_F(SharingSheetTest, APanelThatDidNotOpenOffersTryAgainAndClose) {
         EXPECT_EQ(sheet.webView().get_opacity(), 0.0);
         EXPECT_FALSE(showing(findNamed(sheet, SharingSheet::progressIdentifier)));
         if (each.state == HomeLoadState::failed) savePictureOfContent(sheet, "sharing-sheet-failure.png");
+        EXPECT_THAT(accessible::unnamedControls(sheet), ::testing::IsEmpty());
 
         auto* close = dynamic_cast<Gtk::Button*>(findNamed(*failure, SharingSheet::closeIdentifier));
         ASSERT_NE(close, nullptr);

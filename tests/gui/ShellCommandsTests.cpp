@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include <gtkmm/window.h>
+
 #include "VelmoraApp/ShellCommands.h"
+#include "tests/support/MainLoopPump.h"
 #include "tests/support/GtkTestApplication.h"
 
 using namespace velmora;
@@ -16,6 +19,16 @@ std::vector<std::string> accels(const Glib::RefPtr<Gtk::Application>& app, const
         keys.push_back(key);
     }
     return keys;
+}
+
+std::vector<std::string> labelsOf(const Glib::RefPtr<Gio::MenuModel>& section) {
+    std::vector<std::string> titles;
+    for (int item = 0; item < section->get_n_items(); ++item) {
+        const auto label =
+            section->get_item_attribute(item, Gio::MenuModel::Attribute::LABEL, Glib::VARIANT_TYPE_STRING);
+        titles.push_back(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(label).get());
+    }
+    return titles;
 }
 
 std::vector<std::string> tabTitles(const ShellCommands& commands) {
@@ -99,6 +112,38 @@ TEST(ShellCommands, backAndReloadFollowThePagesCommandState) {
 
     commands.setTarget(std::nullopt);
     EXPECT_FALSE(app->lookup_action(ShellCommands::reloadAction)->get_enabled());
+}
+
+TEST(ShellCommands, ctrlWClosesTheWindowInFrontAndCtrlQQuits) {
+    auto app = GtkTestApplication::get();
+    ASSERT_TRUE(app);
+    int quits = 0;
+    ShellCommands commands(app, [&] { ++quits; });
+    EXPECT_EQ(accels(app, ShellCommands::closeWindowAction), std::vector<std::string>{"<Control>w"});
+    EXPECT_EQ(accels(app, ShellCommands::quitAction), std::vector<std::string>{"<Control>q"});
+    EXPECT_EQ(labelsOf(commands.programMenu()->get_item_link(0, Gio::MenuModel::Link::SECTION)),
+              (std::vector<std::string>{"Close Window", "Quit"}));
+    // The keys of the tabs and the page stay as they were.
+    EXPECT_EQ(accels(app, ShellCommands::reloadAction), std::vector<std::string>{"<Control>r"});
+
+    Gtk::Window window;
+    int closeRequests = 0;
+    window.signal_close_request().connect(
+        [&] {
+            ++closeRequests;
+            return false;
+        },
+        false);
+    app->add_window(window);
+    window.present();
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return app->get_active_window() == &window; }));
+    app->activate_action(ShellCommands::closeWindowAction);
+    EXPECT_EQ(closeRequests, 1);
+    EXPECT_FALSE(window.get_visible());
+    EXPECT_EQ(quits, 0);
+
+    app->activate_action(ShellCommands::quitAction);
+    EXPECT_EQ(quits, 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "VelmoraApp/ShellView.h"
 #include "tests/support/ScreenReading.h"
 #include "tests/gui/ShellTesting.h"
+#include "tests/support/AccessibleControls.h"
 
 using namespace velmora;
 using namespace velmora::pagetest;
@@ -201,6 +202,32 @@ TEST_F(ShellViewTest, OutboxSheetDismissedByThePersonClosesTheOutboxOnce) {
     MainLoopPump::runPending();
     EXPECT_THAT(presented, ElementsAre(true, false, true, false));
     EXPECT_EQ(shell.outboxSheet(), nullptr);
+}
+
+// A screen reader hears the tabs as tabs, by name, and which one is shown;
+// every other control of the screen by its own words.
+TEST_F(ShellViewTest, TheTabsSayWhichIsSelectedAndEveryControlHasItsName) {
+    ShellView& shell = show();
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return targets_.last().canReload; }));
+    ASSERT_NE(named("velmora-tab-bar"), nullptr);
+    EXPECT_EQ(accessible::roleOf(*named("velmora-tab-bar")), GTK_ACCESSIBLE_ROLE_TAB_LIST);
+    const auto selectedTabs = [&] {
+        std::vector<std::string> selected;
+        for (const char* tab : {"velmora-tab-home", "velmora-tab-agent", "velmora-tab-settings"}) {
+            Gtk::Widget* widget = named(tab);
+            if (widget == nullptr || !showing(widget)) continue;
+            EXPECT_EQ(accessible::roleOf(*widget), GTK_ACCESSIBLE_ROLE_TAB) << tab;
+            if (accessible::isSelected(*widget)) selected.push_back(tab);
+        }
+        return selected;
+    };
+    EXPECT_THAT(selectedTabs(), ElementsAre("velmora-tab-home"));
+    EXPECT_THAT(accessible::unnamedControls(*window_), ::testing::IsEmpty());
+
+    targets_.last().select(ShellTab::settings);
+    ASSERT_TRUE(WidgetSnapshot::waitForFrames(shell));
+    EXPECT_THAT(selectedTabs(), ElementsAre("velmora-tab-settings"));
+    EXPECT_THAT(accessible::unnamedControls(*window_), ::testing::IsEmpty());
 }
 
 // Home and Settings read in the shell; the pictures are kept for a person to look at.

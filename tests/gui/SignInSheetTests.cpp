@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <expected>
@@ -17,6 +18,7 @@
 #include "VelmoraDomain/PhoneSignInAttempt.h"
 #include "VelmoraDomain/PhoneSignInCallback.h"
 #include "VelmoraDomain/WebOrigin.h"
+#include "tests/support/AccessibleControls.h"
 #include "tests/gui/WebSheetTesting.h"
 #include "tests/support/FakeComputer.h"
 #include "tests/support/FakeControlOrigin.h"
@@ -104,6 +106,7 @@ TEST_F(SignInSheet, SubmittingTheFormReturnsTheCallbackOnceWithoutFetchingIt) {
     ASSERT_TRUE(picture);
     const auto png = WidgetSnapshot::artifactsDirectory() / "sign-in-sheet.png";
     EXPECT_TRUE(picture->savePng(png)) << png;
+    EXPECT_THAT(accessible::unnamedControls(*sheet), ::testing::IsEmpty());
 
     // Destroyed windows say so; the sheet goes once it has answered.
     bool sheetGone = false;

@@ -20,6 +20,7 @@
 #include "VelmoraApp/NoWaitingClients.h"
 #include "VelmoraApp/WaitingClientsNotice.h"
 #include "VelmoraApp/WaitingClientsSection.h"
+#include "tests/support/AccessibleControls.h"
 #include "tests/app/WaitingClientsDoubles.h"
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
@@ -297,6 +298,7 @@ TEST_F(WaitingClientsViewsTest, TheBannerAndSectionReadInBothAppearances) {
                           (appearance == Appearance::dark ? "waiting-clients-dark.png" : "waiting-clients-light.png");
         EXPECT_TRUE(shot->savePng(file)) << file;
     }
+    EXPECT_THAT(accessible::unnamedControls(page_), ::testing::IsEmpty());
 }
 
 }  // namespace

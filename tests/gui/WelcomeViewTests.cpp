@@ -25,6 +25,7 @@
 #include "VelmoraApp/MainLoopTask.h"
 #include "VelmoraApp/NoWaitingClients.h"
 #include "VelmoraApp/WelcomeView.h"
+#include "tests/support/AccessibleControls.h"
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/ScreenReading.h"
@@ -239,6 +240,30 @@ TEST_F(WelcomeViewTest, NoticesAreShownAsPlainTextAndTheLinkGoesToTheBrowser) {
     claim->activate();
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return !opened_.empty(); }));
     EXPECT_THAT(opened_, ::testing::ElementsAre(WelcomeView::claimAddress().text()));
+}
+
+// A screen reader hears "Sign in" and "Claim yours" by name, and with a
+// notice shown, the notice as what explains the button.
+TEST_F(WelcomeViewTest, TheControlsAreNamedAndTheNoticeExplainsSignIn) {
+    show();
+    EXPECT_THAT(accessible::unnamedControls(*view_), ::testing::IsEmpty());
+    auto* claim = findNamed(*view_, "velmora-welcome-claim");
+    ASSERT_NE(claim, nullptr);
+    EXPECT_EQ(accessible::roleOf(*claim), GTK_ACCESSIBLE_ROLE_LINK);
+    EXPECT_FALSE(gtk_test_accessible_has_relation(GTK_ACCESSIBLE(signIn().gobj()), GTK_ACCESSIBLE_RELATION_DESCRIBED_BY));
+
+    model_->welcomeNotice().set(AppModel::WelcomeNotice::message("Your computer did not answer."));
+    MainLoopPump::runPending();
+    Gtk::Widget* notice = findNamed(*view_, "velmora-sign-in-notice");
+    ASSERT_NE(notice, nullptr);
+    char* differs = gtk_test_accessible_check_relation(GTK_ACCESSIBLE(signIn().gobj()),
+                                                       GTK_ACCESSIBLE_RELATION_DESCRIBED_BY, notice->gobj(), nullptr);
+    EXPECT_EQ(differs, nullptr) << differs;
+    g_free(differs);
+
+    model_->welcomeNotice().set(std::nullopt);
+    MainLoopPump::runPending();
+    EXPECT_FALSE(gtk_test_accessible_has_relation(GTK_ACCESSIBLE(signIn().gobj()), GTK_ACCESSIBLE_RELATION_DESCRIBED_BY));
 }
 
 TEST_F(WelcomeViewTest, TheLayoutFollowsTheWindowAndTheTextSize) {

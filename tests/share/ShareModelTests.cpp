@@ -150,7 +150,7 @@ TEST_F(ShareModelTest, TurnsTheShareAwayBeforeReadingTheItem) {
         {"group not a plain name", std::string("../elsewhere"), true, ShareModel::cannotTakeSharedItemsMessage},
         {"nobody signed in", group, std::nullopt, ShareModel::signInFirstMessage},
         {"computer takes no files", group, false,
-         "computer.example cannot take files from this Mac yet. Open it in a browser to add files there."},
+         "computer.example cannot take files from this device yet. Open it in a browser to add files there."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,6 +166,35 @@ TEST_F(ShareModelTest, TurnsTheShareAwayBeforeReadingTheItem) {
         EXPECT_FALSE(model.staging().get());
         EXPECT_EQ(queue.pending(), 0u);
         EXPECT_THAT(scratchEntries(), ::testing::IsEmpty());
+    }
+}
+
+// An outbox folder that cannot be used is named, so that it can be mended;
+// it is not passed off as a fault of the installation.
+TEST_F(ShareModelTest, AnOutboxFolderThatCannotBeWrittenIsNamed) {
+    const auto file = sharedFile("report.pdf", "%PDF-1.7 report");
+    const std::filesystem::path outbox = store->directory();
+    ASSERT_EQ(SendOutboxStore::outboxFolder(std::string(group)), outbox);
+    const std::string expected = "Velmora cannot write to its outbox folder, " + outbox.string() +
+                                 ". Make it a folder you can write to, not a link to one, then share this again.";
+    const std::filesystem::path elsewhere = data / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    const struct {
+        const char* name;
+        std::function<void()> replace;
+    } cases[] = {
+        {"a link to another folder", [&] { std::filesystem::create_directory_symlink(elsewhere, outbox); }},
+        {"a file in its place", [&] { writeFile(outbox, "not a folder"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(outbox);
+        c.replace();
+        ShareModel model(std::string(group), queue.poster());
+        model.load({SharedItemProvider::forFile(file.string())}, std::nullopt);
+        EXPECT_EQ(model.currentPhase(), ShareModel::Phase::unavailable(expected));
+        EXPECT_FALSE(model.staging().get());
+        EXPECT_THAT(entryNames(elsewhere), ::testing::IsEmpty());
     }
 }
 
@@ -256,7 +285,7 @@ TEST_F(ShareModelTest, SendIntoAFullOutboxDeletesTheStagedFile) {
 
     model->send();
     EXPECT_EQ(model->currentPhase(), ShareModel::Phase::unavailable(
-                                         "20 items are already waiting on this Mac. Open Velmora to send them first."));
+                                         "20 items are already waiting on this device. Open Velmora to send them first."));
     EXPECT_FALSE(model->payload().get());
     EXPECT_THAT(scratchEntries(), ::testing::IsEmpty());
     EXPECT_EQ(store->items().size(), static_cast<std::size_t>(SendOutboxStore::capacity));

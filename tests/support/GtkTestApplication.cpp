@@ -1,6 +1,7 @@
 #include "tests/support/GtkTestApplication.h"
 
 #include <cstdlib>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -13,9 +14,27 @@ Glib::RefPtr<Gtk::Application> GtkTestApplication::get() {
     if (application) {
         return application;
     }
+    // GTK's test backend keeps every accessible property where its test
+    // helpers read it; it needs no accessibility bus. GTK reads the choice
+    // once, when the first widget is made; the web processes WebKit starts
+    // later get the environment's own choice back.
+    const char* outer = g_getenv("GTK_A11Y");
+    const std::string restored = outer != nullptr ? outer : "";
+    g_setenv("GTK_A11Y", "test", TRUE);
     // gtk_init() would end the process without a display; this way the test
     // fails with a reason.
-    if (noDisplay || !gtk_init_check()) {
+    const bool initialized = !noDisplay && gtk_init_check();
+    if (initialized) {
+        GtkWidget* first = g_object_ref_sink(gtk_label_new(""));
+        gtk_accessible_update_property(GTK_ACCESSIBLE(first), GTK_ACCESSIBLE_PROPERTY_LABEL, "", -1);
+        g_object_unref(first);
+    }
+    if (outer != nullptr) {
+        g_setenv("GTK_A11Y", restored.c_str(), TRUE);
+    } else {
+        g_unsetenv("GTK_A11Y");
+    }
+    if (!initialized) {
         noDisplay = true;
         const char* display = std::getenv("DISPLAY");
         ADD_FAILURE() << "GTK found no display (DISPLAY=" << (display ? display : "unset")

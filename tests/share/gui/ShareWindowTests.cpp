@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
@@ -18,6 +19,7 @@
 #include "VelmoraShareExtension/DesignTokens.h"
 #include "VelmoraShareExtension/SendViewController.h"
 #include "tests/domain/SendTestFolder.h"
+#include "tests/support/AccessibleControls.h"
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/WidgetSnapshot.h"
@@ -99,6 +101,7 @@ void savePicture(Gtk::Widget& window, const std::string& name) {
         << name;
     const auto file = WidgetSnapshot::artifactsDirectory() / name;
     EXPECT_TRUE(shot->savePng(file)) << file;
+    EXPECT_THAT(accessible::unnamedControls(window), ::testing::IsEmpty()) << name;
 }
 
 class ShareWindowTest : public ::testing::Test {
@@ -217,7 +220,7 @@ TEST_F(ShareWindowTest, SendSavesTheFileAndDoneCompletesTheRequest) {
     EXPECT_EQ(button(window, "velmora-share-done").get_label(), "Done");
     EXPECT_EQ(findNamed(window, "velmora-share-cancel"), nullptr);
     EXPECT_LT(topIn(label(window, "velmora-share-title"), window), titleTopWhenReady);
-    EXPECT_EQ(textOf(window, "velmora-share-status"), "Saved on this Mac");
+    EXPECT_EQ(textOf(window, "velmora-share-status"), "Saved on this device");
     EXPECT_EQ(textOf(window, "velmora-share-saved-note"),
               "It is not on your computer yet. Open Velmora and it goes to computer.example.");
     EXPECT_EQ(findNamed(window, "velmora-share-filename"), nullptr);
@@ -273,7 +276,7 @@ TEST_F(ShareWindowTest, ShowsWhyNothingCanBeSentWithOnlyCancel) {
         {"nobody signed in", std::nullopt, SendDestination::standardMaxBytes, 1,
          "Sign in first. Open Velmora, sign in to your computer, then share this again."},
         {"computer takes no files", false, SendDestination::standardMaxBytes, 1,
-         "computer.example cannot take files from this Mac yet. Open it in a browser to add files there."},
+         "computer.example cannot take files from this device yet. Open it in a browser to add files there."},
         {"two files", true, SendDestination::standardMaxBytes, 2,
          "Velmora sends one file, photo, link or piece of text at a time."},
         {"no items at all", true, SendDestination::standardMaxBytes, 0,
@@ -307,6 +310,22 @@ TEST_F(ShareWindowTest, ShowsWhyNothingCanBeSentWithOnlyCancel) {
         EXPECT_THAT(store->items(), ::testing::IsEmpty());
         controller.reset();
     }
+}
+
+// An outbox folder replaced by a link is named in the sentence, which wraps
+// to fit the sheet however long the path.
+TEST_F(ShareWindowTest, AnOutboxFolderThatCannotBeWrittenIsNamed) {
+    const std::filesystem::path outbox = store->directory();
+    const std::filesystem::path elsewhere = data / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::remove_all(outbox);
+    std::filesystem::create_directory_symlink(elsewhere, outbox);
+    make({{SharedItemProvider::forFile(sharedFile("report.pdf"))}, std::nullopt});
+    Gtk::Window& window = startAndWait(Case::unavailable);
+    EXPECT_EQ(textOf(window, "velmora-share-status"), ShareModel::outboxUnwritableMessage(outbox));
+    EXPECT_NE(textOf(window, "velmora-share-status").find(outbox.string()), std::string::npos);
+    EXPECT_EQ(buttonNames(window), (std::vector<std::string>{"velmora-share-cancel"}));
+    savePicture(window, "share-outbox-unwritable.png");
 }
 
 TEST_F(ShareWindowTest, LongNamesAreCutInTheMiddleOrWrappedAndMarkupStaysText) {
