@@ -11,6 +11,7 @@ packages=(
   libgtkmm-4.0-dev libwebkitgtk-6.0-dev libpolkit-gobject-1-dev
   gnome-keyring dbus dbus-x11 xvfb xauth libglib2.0-bin
   desktop-file-utils openssl ca-certificates curl procps
+  at-spi2-core libatspi2.0-dev
 )
 
 missing=()

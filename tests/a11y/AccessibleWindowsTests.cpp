@@ -113,6 +113,7 @@ protected:
             store->setStatus(SendStatus::failed(SendFailure::refused("Not now.")), id);
         }
         world_.model->outbox().reload();
+        ASSERT_EQ(world_.model->outbox().items().size(), static_cast<std::size_t>(count));
     }
 
     void presentOutbox() {
