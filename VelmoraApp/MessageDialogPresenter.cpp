@@ -6,10 +6,11 @@
 #include <string>
 #include <utility>
 
-#include <glibmm/main.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/messagedialog.h>
+
+#include "VelmoraApp/WindowRetirement.h"
 
 namespace velmora {
 
@@ -24,14 +25,7 @@ struct ShownDialog {
     std::function<void(PageDialog::Answer)> answered;
 
     // Takes the window away; it is deleted once its signal handlers are done.
-    void close() {
-        if (!window) {
-            return;
-        }
-        std::shared_ptr<Gtk::MessageDialog> going(std::move(window));
-        going->hide();
-        Glib::signal_idle().connect_once([going] {});
-    }
+    void close() { retireWindow(std::move(window)); }
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "VelmoraApp/MainLoopPost.h"
 #include "VelmoraApp/OwnerPageUnavailable.h"
 #include "VelmoraApp/ScreenStyleSheet.h"
+#include "VelmoraApp/WindowRetirement.h"
 
 namespace velmora {
 
@@ -305,11 +306,7 @@ std::unique_ptr<Gtk::Window> PageScreen::presentSheet(std::unique_ptr<Gtk::Widge
     return window;
 }
 
-void PageScreen::retire(std::unique_ptr<Gtk::Window>& sheet) {
-    if (!sheet) return;
-    sheet->set_visible(false);
-    postToMainLoop([gone = std::shared_ptr<Gtk::Window>(sheet.release())]() mutable { gone.reset(); });
-}
+void PageScreen::retire(std::unique_ptr<Gtk::Window>& sheet) { retireWindow(std::move(sheet)); }
 
 void PageScreen::scheduleWebViewUpdate() {
     if (updatePending_) return;

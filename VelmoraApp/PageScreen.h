@@ -137,8 +137,8 @@ private:
     void showOverlay();
     void showSheets();
     std::unique_ptr<Gtk::Window> presentSheet(std::unique_ptr<Gtk::Widget> content, std::function<void()> dismissed);
-    // Hides a sheet now and lets it go once the current event is over: it
-    // may be the one calling.
+    // Takes a sheet off the screen now and deletes it once the current event
+    // is over: it may be the one calling.
     void retire(std::unique_ptr<Gtk::Window>& sheet);
     void scheduleWebViewUpdate();
 

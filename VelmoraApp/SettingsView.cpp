@@ -16,6 +16,7 @@
 #include "VelmoraApp/MainLoopPost.h"
 #include "VelmoraApp/SettingsContent.h"
 #include "VelmoraApp/TextStyle.h"
+#include "VelmoraApp/WindowRetirement.h"
 
 namespace velmora {
 
@@ -352,10 +353,7 @@ SettingsView::~SettingsView() {
     for (auto& connection : connections_) {
         connection.disconnect();
     }
-    if (confirmation_) {
-        confirmation_->hide();
-        confirmation_.reset();
-    }
+    retireWindow(std::move(confirmation_));
     // Pages go before the callbacks they hold refer to a half-destroyed view.
     while (!pages_.empty()) {
         stack_.remove(*pages_.back().slot.widget);
@@ -597,8 +595,7 @@ void SettingsView::confirmSignOut() {
     }
     confirmingSignOut_ = true;
     auto* parent = dynamic_cast<Gtk::Window*>(get_root());
-    // A fresh dialog each time; the last one was only hidden.
-    confirmation_.reset();
+    // A fresh dialog each time; the last one went when it answered.
     if (parent) {
         confirmation_ = std::make_unique<Gtk::MessageDialog>(*parent, SettingsContent::signOutTitle(computer_), false,
                                                              Gtk::MessageType::QUESTION, Gtk::ButtonsType::NONE, true);
@@ -630,7 +627,9 @@ void SettingsView::endConfirmation(int response) {
         return;
     }
     confirmingSignOut_ = false;
-    confirmation_->hide();
+    // From inside the dialog's own response: it goes from the screen now and
+    // is deleted later.
+    retireWindow(std::move(confirmation_));
     if (response == Gtk::ResponseType::ACCEPT) {
         // A task of its own: signing out replaces the shell, and this view
         // with it, so it must not run inside the dialog's signal.

@@ -16,6 +16,7 @@
 #include "VelmoraApp/SharingSheet.h"
 #include "VelmoraApp/WaitingClientsNotice.h"
 #include "VelmoraApp/WaitingClientsSection.h"
+#include "VelmoraApp/WindowRetirement.h"
 
 namespace velmora {
 
@@ -134,9 +135,7 @@ ShellView::~ShellView() {
     for (auto& connection : connections_) {
         connection.disconnect();
     }
-    if (outboxSheet_) {
-        outboxSheet_->hide();
-    }
+    retireWindow(std::move(outboxSheet_));
     publishTarget_(std::nullopt);
 }
 
@@ -285,7 +284,7 @@ void ShellView::showBadges() {
 
 void ShellView::followOutbox() {
     if (model_.outbox().isPresented()) {
-        if (sheetShown_) {
+        if (outboxSheet_) {
             return;
         }
         auto* window = dynamic_cast<Gtk::Window*>(get_root());
@@ -293,38 +292,33 @@ void ShellView::followOutbox() {
             // Not in the window yet: the sheet opens over it once it shows.
             return;
         }
-        // One window for every presentation: a window destroyed right after
-        // hiding, before it ever drew, leaves GTK a layout of a dead window.
-        if (!outboxSheet_) {
-            outboxSheet_ = std::make_unique<Gtk::Window>();
-            outboxSheet_->set_name("velmora-send-outbox-sheet");
-            outboxSheet_->set_title("Send to my Computer");
-            outboxSheet_->set_modal(true);
-            outboxSheet_->set_default_size(520, 520);
-            outboxSheet_->set_size_request(460, 420);
-            // A dismissal by the window manager closes the outbox; the model
-            // alone presents it again.
-            outboxSheet_->signal_close_request().connect(
-                [this] {
-                    if (model_.outbox().isPresented()) {
-                        model_.outbox().close();
-                    }
-                    return true;
-                },
-                false);
-        }
-        outboxSheet_->set_transient_for(*window);
-        // A fresh view for each presentation; the last one goes only now, as
-        // its "Done" may have closed the sheet from inside its click.
-        outboxSheet_->set_child(*Gtk::make_managed<SendOutboxView>(model_.outbox(), computer_));
-        sheetShown_ = true;
+        // A window of its own for each presentation: a sheet that was only
+        // hidden would stay among GTK's toplevels for screen readers.
+        auto sheet = std::make_unique<Gtk::Window>();
+        sheet->set_name("velmora-send-outbox-sheet");
+        sheet->set_title("Send to my Computer");
+        sheet->set_modal(true);
+        sheet->set_default_size(520, 520);
+        sheet->set_size_request(460, 420);
+        // A dismissal by the window manager closes the outbox; the model
+        // alone presents it again.
+        sheet->signal_close_request().connect(
+            [this] {
+                if (model_.outbox().isPresented()) {
+                    model_.outbox().close();
+                }
+                return true;
+            },
+            false);
+        sheet->set_transient_for(*window);
+        sheet->set_child(*Gtk::make_managed<SendOutboxView>(model_.outbox(), computer_));
+        outboxSheet_ = std::move(sheet);
         outboxSheet_->present();
         return;
     }
-    if (sheetShown_) {
-        sheetShown_ = false;
-        outboxSheet_->hide();
-    }
+    // Its "Done" may have closed it from inside its click: the window goes
+    // from the screen now and is deleted later.
+    retireWindow(std::move(outboxSheet_));
 }
 
 void ShellView::publish() { publishTarget_(commandTarget()); }

@@ -75,7 +75,7 @@ public:
     const std::optional<WebViewLink>& homeRequest() const { return homeRequest_; }
     PageRequests commands(ShellTab tab) const;
     // The outbox sheet while it is presented.
-    Gtk::Window* outboxSheet() const { return sheetShown_ ? outboxSheet_.get() : nullptr; }
+    Gtk::Window* outboxSheet() const { return outboxSheet_.get(); }
 
 private:
     void fillInDesktopParts();
@@ -113,7 +113,6 @@ private:
     std::unique_ptr<HomeView> agent_;
     std::unique_ptr<SettingsView> settings_;
     std::unique_ptr<Gtk::Window> outboxSheet_;
-    bool sheetShown_ = false;
     std::vector<sigc::connection> connections_;
     LifetimeToken lifetime_;
 };

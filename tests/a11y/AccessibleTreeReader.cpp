@@ -1,0 +1,133 @@
+// Reads the accessibility tree of one application over AT-SPI, as a screen
+// reader does, from a process of its own. It serves commands, one a line on
+// standard input, and answers each with one line on standard output:
+//
+//   find      waits (a bounded time) until the application is on the
+//             desktop: "found" or "missing"
+//   walk      asks every object of the application for what a screen reader
+//             needs to find its way (name, role, states, interfaces,
+//             relations, parent, place and children): "walked <objects>"
+//   count     reads how many windows the application has and keeps the
+//             number: "counted <windows>"
+//   children  asks for each of the windows counted last and walks it, as a
+//             reader does that counted before a window went: "walked <objects>"
+//
+// Every question goes over the bus (no cache), so the application answers
+// each one. Usage: velmora-accessible-tree-reader <process id>
+#include <atspi/atspi.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+
+namespace {
+
+// A tree deeper than this is a cycle in the answers, not a window.
+constexpr int deepestLevel = 80;
+
+void clear(GError*& error) { g_clear_error(&error); }
+
+int walk(AtspiAccessible* object, int level) {
+    GError* error = nullptr;
+    int objects = 1;
+    g_free(atspi_accessible_get_name(object, &error));
+    clear(error);
+    atspi_accessible_get_role(object, &error);
+    clear(error);
+    if (AtspiStateSet* states = atspi_accessible_get_state_set(object)) g_object_unref(states);
+    if (GArray* interfaces = atspi_accessible_get_interfaces(object)) g_array_free(interfaces, TRUE);
+    if (GArray* relations = atspi_accessible_get_relation_set(object, &error)) {
+        for (guint i = 0; i < relations->len; ++i) g_object_unref(g_array_index(relations, AtspiRelation*, i));
+        g_array_free(relations, TRUE);
+    }
+    clear(error);
+    atspi_accessible_get_index_in_parent(object, &error);
+    clear(error);
+    if (AtspiAccessible* parent = atspi_accessible_get_parent(object, &error)) g_object_unref(parent);
+    clear(error);
+    const gint children = atspi_accessible_get_child_count(object, &error);
+    clear(error);
+    for (gint i = 0; i < children && level < deepestLevel; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, &error);
+        clear(error);
+        if (child == nullptr) continue;
+        objects += walk(child, level + 1);
+        g_object_unref(child);
+    }
+    return objects;
+}
+
+// The application of that process on the desktop, or null.
+AtspiAccessible* findApplication(guint processID) {
+    GError* error = nullptr;
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    AtspiAccessible* found = nullptr;
+    const gint count = atspi_accessible_get_child_count(desktop, &error);
+    clear(error);
+    for (gint i = 0; i < count && found == nullptr; ++i) {
+        AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, i, &error);
+        clear(error);
+        if (application == nullptr) continue;
+        if (atspi_accessible_get_process_id(application, &error) == processID) {
+            found = application;
+        } else {
+            g_object_unref(application);
+        }
+        clear(error);
+    }
+    g_object_unref(desktop);
+    if (found != nullptr) atspi_accessible_set_cache_mask(found, ATSPI_CACHE_NONE);
+    return found;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: velmora-accessible-tree-reader <process id>\n";
+        return 2;
+    }
+    const auto processID = static_cast<guint>(std::strtoul(argv[1], nullptr, 10));
+    if (atspi_init() < 0) {
+        std::cerr << "no accessibility bus\n";
+        return 1;
+    }
+    AtspiAccessible* application = nullptr;
+    gint counted = 0;
+    std::string command;
+    while (std::getline(std::cin, command)) {
+        GError* error = nullptr;
+        if (command == "find") {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (application == nullptr && std::chrono::steady_clock::now() < deadline) {
+                application = findApplication(processID);
+                if (application == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            std::cout << (application != nullptr ? "found" : "missing") << std::endl;
+        } else if (application == nullptr) {
+            std::cout << "missing" << std::endl;
+        } else if (command == "walk") {
+            std::cout << "walked " << walk(application, 0) << std::endl;
+        } else if (command == "count") {
+            counted = atspi_accessible_get_child_count(application, &error);
+            clear(error);
+            std::cout << "counted " << counted << std::endl;
+        } else if (command == "children") {
+            int objects = 0;
+            for (gint i = 0; i < counted; ++i) {
+                AtspiAccessible* window = atspi_accessible_get_child_at_index(application, i, &error);
+                clear(error);
+                if (window == nullptr) continue;
+                objects += walk(window, 1);
+                g_object_unref(window);
+            }
+            std::cout << "walked " << objects << std::endl;
+        } else {
+            std::cout << "unknown" << std::endl;
+        }
+    }
+    if (application != nullptr) g_object_unref(application);
+    return 0;
+}
