@@ -15,12 +15,14 @@ Glib::RefPtr<Gtk::Application> GtkTestApplication::get() {
         return application;
     }
     // GTK's test backend keeps every accessible property where its test
-    // helpers read it; it needs no accessibility bus. GTK reads the choice
-    // once, when the first widget is made; the web processes WebKit starts
-    // later get the environment's own choice back.
+    // helpers read it; it needs no accessibility bus. It stands in for the
+    // test world's "none"; a world that leaves the choice to GTK (the one
+    // with an accessibility bus) keeps the real backend. GTK reads the
+    // choice once, when the first widget is made; the web processes WebKit
+    // starts later get the environment's own choice back.
     const char* outer = g_getenv("GTK_A11Y");
     const std::string restored = outer != nullptr ? outer : "";
-    g_setenv("GTK_A11Y", "test", TRUE);
+    if (restored == "none") g_setenv("GTK_A11Y", "test", TRUE);
     // gtk_init() would end the process without a display; this way the test
     // fails with a reason.
     const bool initialized = !noDisplay && gtk_init_check();
