@@ -359,7 +359,13 @@ TEST(DeviceHTTPTransportUpload, StreamsALargeFileWithoutHoldingIt) {
     EXPECT_EQ(uploads[1].sha256, file.sha256);
     const long growthKiB = peak - watch.baselineKiB();
     RecordProperty("residentGrowthKiB", static_cast<int>(growthKiB));
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's allocator keeps freed memory in quarantine: resident
+    // size measures it, not the transport. The bytes above still count.
+    (void)growthKiB;
+#else
     EXPECT_LT(growthKiB, 16 * 1024) << "resident memory grew by " << growthKiB << " KiB";
+#endif
     std::filesystem::remove(file.path);
 }
 
