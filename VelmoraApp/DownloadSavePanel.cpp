@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "VelmoraDomain/FileDescriptor.h"
+#include "VelmoraDomain/PrivateDataSetUp.h"
 #include "VelmoraDomain/Uuid.h"
 
 namespace velmora {
@@ -52,6 +53,8 @@ Placed copyInto(const std::filesystem::path& source, int folder, const std::stri
         ::unlinkat(folder, name.c_str(), 0);
         return std::unexpected(failure);
     };
+    // The same mode as the arrived file, whatever the process's umask.
+    if (::fchmod(out.get(), status.st_mode & 0777) != 0) return fail(DownloadPlacementFailure::cannotWrite);
     char buffer[1 << 16];
     for (;;) {
         const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
@@ -107,6 +110,11 @@ std::expected<void, DownloadPlacementFailure> DownloadSavePanel::place(const std
     if (!folder.valid()) {
         return std::unexpected(DownloadPlacementFailure::cannotWrite);
     }
+
+    // The program's own files are private; the one the person keeps gets
+    // the mode their umask gives, set while it is still in the private
+    // folder. A source that is gone fails below, where it is moved.
+    ::chmod(source.c_str(), PrivateDataSetUp::personsFileMode());
 
     struct stat existing {};
     const bool occupied = ::fstatat(folder.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;

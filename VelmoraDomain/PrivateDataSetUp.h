@@ -32,6 +32,11 @@ struct PrivateDataSetUp {
     // in main, before any thread or child process starts.
     static void restrictNewFiles();
 
+    // The mode of a file the person saves outside the program's folders (a
+    // download they keep): what their own umask, the one the process
+    // started with, gives a new file.
+    static unsigned personsFileMode();
+
     // The folders, from $XDG_DATA_HOME, $XDG_CACHE_HOME and $XDG_CONFIG_HOME
     // (each only when absolute) or their defaults under an absolute $HOME.
     // Names that are not one plain path component are left out.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "VelmoraDomain/PrivateDataSetUp.h"
 #include "VelmoraApp/DownloadSavePanel.h"
 #include "tests/app/DownloadTestFolder.h"
 
@@ -104,6 +105,24 @@ TEST_F(DownloadSavePanelTest, PlacingMovesOrReplacesOnAndAcrossFileSystems) {
             downloads.remove(download.file());
         }
         EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"free.txt", "replaced.txt"}));
+    }
+}
+
+// The program's files are private, but a download the person keeps is theirs:
+// it gets the mode their own umask gives, on the same and on another file system.
+TEST_F(DownloadSavePanelTest, AKeptDownloadHasThePersonsOwnFileMode) {
+    ::umask(022);
+    PrivateDataSetUp::restrictNewFiles();
+    DownloadTestFolder memory("/dev/shm");
+    ASSERT_FALSE(memory.path().empty());
+    for (const fs::path& folder : {chosen, memory.path()}) {
+        SCOPED_TRACE(folder.string());
+        const SavedDownload download = arrive("report.txt", "new");
+        EXPECT_EQ(fs::status(download.file()).permissions() & fs::perms::all, fs::perms(0600));
+        const fs::path destination = folder / "kept.txt";
+        ASSERT_TRUE(DownloadSavePanel::place(download.file(), destination));
+        EXPECT_EQ(fs::status(destination).permissions() & fs::perms::all, fs::perms(0644));
+        downloads.remove(download.file());
     }
 }
 
