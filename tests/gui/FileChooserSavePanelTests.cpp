@@ -53,6 +53,9 @@ TEST(FileChooserSavePanel, OpensInTheDownloadFolderElseTheHomeFolder) {
         std::optional<std::string> shownFolder;
         std::optional<std::string> shownName;
         FileChooserSavePanel panel([&](Gtk::FileChooserNative& dialog) -> std::optional<std::filesystem::path> {
+            // GTK checks the folder it was given in the background before
+            // the chooser reports it.
+            MainLoopPump::runUntil([&] { return dialog.get_current_folder() != nullptr; });
             if (auto folder = dialog.get_current_folder()) shownFolder = folder->get_path();
             shownName = dialog.get_current_name();
             return std::nullopt;
