@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <webkit/webkit.h>
 
@@ -17,6 +18,25 @@ namespace {
 // Set once the first view that offers downloads has emptied the folder:
 // leftovers of an earlier run go, later views' files stay.
 bool downloadsEmptied = false;
+
+// The views open now, oldest first (main thread only).
+std::vector<WebKitWebView*>& openViews() {
+    static std::vector<WebKitWebView*> views;
+    return views;
+}
+
+// An open view of the same network session, whose web process a new view
+// joins: the owner's pages (Home, Agent, a settings page) then share one
+// process rather than start one each. A navigation to another site still
+// moves to a process of its own.
+WebKitWebView* sameSessionView(WebKitNetworkSession* session) {
+    for (WebKitWebView* view : openViews()) {
+        if (webkit_web_view_get_network_session(view) == session) {
+            return view;
+        }
+    }
+    return nullptr;
+}
 
 // A probe waiting for the view's cookies, then running.
 struct PendingAgentCheck {
@@ -88,10 +108,16 @@ OwnerWebView::OwnerWebView(const OwnerWebViewFields& fields, OwnerWebViewOptions
     WebKitSettings* settings = webkit_settings_new();
     const std::string userAgent = std::string(webkit_settings_get_user_agent(settings)) + " " + fields.userAgentName;
     webkit_settings_set_user_agent(settings, userAgent.c_str());
-    view_ = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", store_->session(), "settings", settings, nullptr));
+    if (WebKitWebView* related = sameSessionView(store_->session())) {
+        view_ = WEBKIT_WEB_VIEW(
+            g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings, nullptr));
+    } else {
+        view_ = WEBKIT_WEB_VIEW(
+            g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", store_->session(), "settings", settings, nullptr));
+    }
     g_object_unref(settings);
     g_object_ref_sink(view_);
+    openViews().push_back(view_);
     gtk_widget_set_hexpand(GTK_WIDGET(view_), TRUE);
     gtk_widget_set_vexpand(GTK_WIDGET(view_), TRUE);
     gtk_box_append(gobj(), GTK_WIDGET(view_));
@@ -124,6 +150,7 @@ OwnerWebView::~OwnerWebView() {
     downloads_.reset();
     coordinator_.reset();
     engine_.reset();
+    std::erase(openViews(), view_);
     gtk_box_remove(gobj(), GTK_WIDGET(view_));
     g_object_unref(view_);
 }

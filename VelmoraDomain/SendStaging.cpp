@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "VelmoraDomain/BackgroundFileWriter.h"
 #include "VelmoraDomain/Crypto.h"
 #include "VelmoraDomain/FileDescriptor.h"
 #include "VelmoraDomain/SendFileSystem.h"
@@ -119,22 +120,43 @@ std::expected<SendStaging::Copied, SendStagingFailure> SendStaging::copyAndHash(
         return std::unexpected(failure);
     };
 
+    // Each chunk is read into a buffer of its own, then hashed here while the
+    // writer copies that same buffer out, and the next chunk is read into the
+    // other buffer meanwhile. The digest is thus always of the bytes staged,
+    // even when the source changes during the copy.
     Sha256 hash;
     std::int64_t total = 0;
-    const std::unique_ptr<char[]> buffer(new char[chunkBytes]);
-    for (;;) {
-        const ssize_t count = ::read(input.get(), buffer.get(), chunkBytes);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return fail(SendStagingFailure::unreadable());
-        }
+    const std::unique_ptr<char[]> buffers[2] = {std::make_unique_for_overwrite<char[]>(chunkBytes),
+                                                std::make_unique_for_overwrite<char[]>(chunkBytes)};
+    BackgroundFileWriter writer(output.get());
+    bool writing = false;
+    // Waits for the chunk being written; false when a write failed.
+    const auto written = [&] {
+        if (!writing) return true;
+        writing = false;
+        if (!writer.wait()) return false;
+        step("chunkWritten");
+        return true;
+    };
+    const auto failAfterWrite = [&](SendStagingFailure failure) {
+        (void)writer.wait();
+        return fail(failure);
+    };
+    for (std::size_t next = 0;; next ^= 1) {
+        char* const buffer = buffers[next].get();
+        ssize_t count = 0;
+        do {
+            count = ::read(input.get(), buffer, chunkBytes);
+        } while (count < 0 && errno == EINTR);
+        if (count < 0) return failAfterWrite(SendStagingFailure::unreadable());
+        if (!written()) return failAfterWrite(SendStagingFailure::unwritable());
         if (count == 0) break;
         total += count;
-        if (total > maxBytes) return fail(SendStagingFailure::tooLarge(maxBytes));
-        const std::string_view chunk(buffer.get(), static_cast<std::size_t>(count));
+        if (total > maxBytes) return failAfterWrite(SendStagingFailure::tooLarge(maxBytes));
+        const std::string_view chunk(buffer, static_cast<std::size_t>(count));
+        writer.start(chunk);
+        writing = true;
         hash.update(chunk);
-        if (!sendfiles::writeAll(output.get(), chunk)) return fail(SendStagingFailure::unwritable());
-        step("chunkWritten");
     }
     if (total == 0) return fail(SendStagingFailure::empty());
     return Copied{total, digestText(hash.finish())};

@@ -62,8 +62,21 @@ int startReceiver(pid_t& child, int& stopWriter) {
     return port;
 }
 
+double cpuSecondsOf(const struct rusage& usage) {
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Processor time this thread has used so far, in seconds.
+double threadCpuSeconds() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return cpuSecondsOf(usage);
+}
+
 struct CurlRun {
     double seconds = 0;
+    double cpuSeconds = 0;
     long peakKiB = 0;
     bool ok = false;
 };
@@ -84,6 +97,7 @@ CurlRun runCurl(const std::vector<std::string>& arguments) {
     CurlRun run;
     run.seconds = std::chrono::duration<double>(SteadyClock::now() - started).count();
     run.peakKiB = usage.ru_maxrss;
+    run.cpuSeconds = cpuSecondsOf(usage);
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
@@ -100,7 +114,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path file = argv[1];
-    const int rounds = argc == 3 ? std::atoi(argv[2]) : 3;
+    const int rounds = argc == 3 ? std::atoi(argv[2]) : 5;
     const std::uintmax_t size = std::filesystem::file_size(file);
 
     // The certificates are made before the fork, so that both processes share them.
@@ -138,9 +152,11 @@ int main(int argc, char** argv) {
         long worstGrowthKiB = 0;
         for (int round = 1; round <= rounds; ++round) {
             velmora::ResidentMemoryWatch watch;
+            const double cpuBefore = threadCpuSeconds();
             const auto started = SteadyClock::now();
             auto response = transport.upload(request, file, {});
             const double seconds = std::chrono::duration<double>(SteadyClock::now() - started).count();
+            const double cpu = threadCpuSeconds() - cpuBefore;
             const long peak = watch.stop();
             const long growth = peak - watch.baselineKiB();
             worstGrowthKiB = std::max(worstGrowthKiB, growth);
@@ -152,10 +168,10 @@ int main(int argc, char** argv) {
             const double ours = mebibytesPerSecond(size, seconds);
             const double theirs = mebibytesPerSecond(size, curl.seconds);
             ratios.push_back(ours / theirs);
-            std::printf("round %d: transport %.3f s (%.0f MiB/s), resident %ld KiB at start, +%ld KiB peak%s | "
-                        "curl -T %.3f s (%.0f MiB/s), peak %ld KiB%s | ratio %.3f\n",
-                        round, seconds, ours, watch.baselineKiB(), growth, ok ? "" : " FAILED", curl.seconds, theirs,
-                        curl.peakKiB, curl.ok ? "" : " FAILED", ours / theirs);
+            std::printf("round %d: transport %.3f s (%.0f MiB/s, processor %.3f s), resident %ld KiB at start, "
+                        "+%ld KiB peak%s | curl -T %.3f s (%.0f MiB/s, processor %.3f s), peak %ld KiB%s | ratio %.3f\n",
+                        round, seconds, ours, cpu, watch.baselineKiB(), growth, ok ? "" : " FAILED", curl.seconds,
+                        theirs, curl.cpuSeconds, curl.peakKiB, curl.ok ? "" : " FAILED", ours / theirs);
         }
         std::sort(ratios.begin(), ratios.end());
         std::printf("median throughput ratio (transport / curl): %.3f; largest memory growth: %ld KiB\n",

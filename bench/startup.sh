@@ -1,33 +1,47 @@
 #!/usr/bin/env bash
-# Start-up time, inside the fake world (no answer delay), each program beside
-# its peer in the same run:
+# Start-up time and memory, inside the fake world (no answer delay), each
+# program beside its peer in the same run, interleaved:
 #   - launch to the first painted window: velmora vs bench_MinimalWindow
-#     (the smallest gtkmm window);
+#     (the smallest gtkmm window that, like velmora, registers its unique
+#     name on the session bus);
 #   - launch to Home loaded: velmora signed in (restore, session exchange,
-#     Home) vs bench_MinimalWebPage loading the same Home document straight
-#     from the fake computer (no sign-in, no session gate).
+#     Home) vs bench_MinimalWebPage (likewise registered) loading the same
+#     Home document straight from the fake computer (no sign-in, no session
+#     gate);
+#   - memory with Home shown: the proportional set size (PSS, from
+#     /proc/PID/smaps_rollup) of the program and every process under it (its
+#     WebKit network and web processes), a second after Home loaded.
 # Times come from the probe preloaded into each program (velmora-widget-probe:
-# first after-paint of a window, load-finished of a web view).
+# first after-paint of a window, load-finished of a web view). Prints min,
+# median and max of every figure and each figure's ratio to its peer.
 #
-#   bench/startup.sh [BUILD-DIR] [RUNS]
+#   bench/startup.sh [BUILD-DIR] [RUNS] [BASELINE-VELMORA]
 # BUILD-DIR (default build-bench) must hold velmora, e2e_tests,
 # velmora-fake-computer, bench_MinimalWindow, bench_MinimalWebPage and the probe.
+# RUNS defaults to 10. BASELINE-VELMORA, another velmora binary (an earlier
+# build), is measured in the same runs too, for a before/after comparison.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 
 if [ "${1:-}" != "--inside" ]; then
     build="$(cd "${1:-$here/build-bench}" && pwd)"
     runs="${2:-10}"
+    baseline=""
+    if [ -n "${3:-}" ]; then
+        baseline="$(cd "$(dirname "$3")" && pwd)/$(basename "$3")"
+        [ -x "$baseline" ] || { echo "$3 is not a program" >&2; exit 1; }
+    fi
     for needed in bin/velmora bin/velmora-fake-computer bin/bench_MinimalWindow bin/bench_MinimalWebPage \
         bin/libvelmora-widget-probe.so bin/e2e_tests; do
         [ -e "$build/$needed" ] || { echo "$build/$needed missing; build it first" >&2; exit 1; }
     done
     export VELMORA_FAKE_COMPUTER="$build/bin/velmora-fake-computer"
     exec "$here/scripts/with-test-env.sh" "$here/scripts/fake-world.sh" -- \
-        "$0" --inside "$build" "$runs"
+        "$0" --inside "$build" "$runs" "$baseline"
 fi
 build=$2
 runs=$3
+baseline=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 probe="$build/bin/libvelmora-widget-probe.so"
@@ -38,11 +52,37 @@ mkdir "$work/app"
 cp "$build/bin/velmora" "$work/app/velmora"
 sed 's#"VelmoraControlOrigin": *"[^"]*"#"VelmoraControlOrigin": "https://control.example.test:8443"#' \
     "$build/bin/Info.json" >"$work/app/Info.json"
+if [ -n "$baseline" ]; then
+    mkdir "$work/baseline"
+    cp "$baseline" "$work/baseline/velmora"
+    cp "$work/app/Info.json" "$work/baseline/Info.json"
+fi
 
 now() { date +%s%N; }
 
+# A process and every process under it.
+descendants() {
+    local child
+    echo "$1"
+    for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+        descendants "$child"
+    done
+}
+
+# Proportional set size in KiB of a process and every process under it.
+pss_kib() {
+    local pid total=0 kib
+    for pid in $(descendants "$1"); do
+        kib=$(awk '/^Pss:/ { print $2 }' /proc/"$pid"/smaps_rollup 2>/dev/null) || true
+        total=$((total + ${kib:-0}))
+    done
+    echo "$total"
+}
+
 # Runs "$@" with the probe until its events file has a line matching $1,
 # then ends it; leaves the launch time in $dir/start and the events in $dir.
+# With $memory_out set, first waits a second and appends the PSS (MiB) of
+# the program and its children there.
 run_probed() {
     local pattern=$1 pid i
     shift
@@ -54,6 +94,10 @@ run_probed() {
         grep -qE "$pattern" "$dir/events" 2>/dev/null && break
         sleep 0.01
     done
+    if [ -n "${memory_out:-}" ]; then
+        sleep 1
+        echo $(($(pss_kib "$pid") / 1024)) >>"$memory_out"
+    fi
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
 }
@@ -74,22 +118,52 @@ echo "Signing velmora in once ..."
 home="https://computer.example.test:8444/"
 velmora_home="^web-loaded ${home//./\\.} "
 minimal_home="^web-loaded ${home//./\\.}open-home "
+velmoras=("velmora:$work/app/velmora")
+[ -n "$baseline" ] && velmoras+=("baseline:$work/baseline/velmora")
 for ((run = 1; run <= runs; run++)); do
-    # velmora ends only once Home has loaded, so that no session work is cut off.
-    run_probed "$velmora_home" "$work/app/velmora"
-    ms_to '^window-shown' >>"$work/velmora-window"
-    ms_to "$velmora_home" >>"$work/velmora-home"
+    for entry in "${velmoras[@]}"; do
+        name=${entry%%:*}
+        # velmora ends only once Home has loaded, so that no session work is cut off.
+        memory_out="$work/$name-memory" run_probed "$velmora_home" "${entry#*:}"
+        ms_to '^window-shown' >>"$work/$name-window"
+        ms_to "$velmora_home" >>"$work/$name-home"
+    done
     run_probed '^window-shown' "$build/bin/bench_MinimalWindow"
     ms_to '^window-shown' >>"$work/minimal-window"
-    run_probed "$minimal_home" "$build/bin/bench_MinimalWebPage" "${home}open-home"
+    memory_out="$work/minimal-memory" run_probed "$minimal_home" "$build/bin/bench_MinimalWebPage" "${home}open-home"
     ms_to "$minimal_home" >>"$work/minimal-home"
 done
 
-printf '%-44s %8s   (ms, median of %d; all runs)\n' "launch to ..." "median" "$runs"
-for pair in "velmora-window:first window, velmora (signed in)" \
-    "minimal-window:first window, bench_MinimalWindow" \
-    "velmora-home:Home loaded, velmora (restore + exchange)" \
-    "minimal-home:Home loaded, bench_MinimalWebPage"; do
-    file=${pair%%:*}
-    printf '%-44s %8s   %s\n' "${pair#*:}" "$(grep -v timeout "$work/$file" | median)" "$(tr '\n' ' ' <"$work/$file")"
+# "min median max" of the numbers in a file, timeouts left out.
+stats() {
+    grep -v timeout "$1" | sort -n | awk '{ a[NR] = $1 }
+        END { if (NR == 0) { print "- - -"; exit }
+              print a[1], (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2, a[NR] }'
+}
+
+printf '%-46s %7s %7s %7s   %s\n' "figure ($runs runs)" min median max "ratio of medians to the peer; all runs"
+row() {
+    local file=$1 label=$2 peer=${3:-} s p ratio=""
+    s=$(stats "$work/$file")
+    if [ -n "$peer" ]; then
+        p=$(stats "$work/$peer")
+        ratio=$(awk -v a="$(echo "$s" | cut -d' ' -f2)" -v b="$(echo "$p" | cut -d' ' -f2)" \
+            'BEGIN { if (b > 0) printf "%.2fx", a / b }')
+    fi
+    printf '%-46s %7s %7s %7s   %s  %s\n' "$label" $s "$ratio" "$(tr '\n' ' ' <"$work/$file")"
+}
+for entry in "${velmoras[@]}"; do
+    name=${entry%%:*}
+    row "$name-window" "first window (ms), $name" minimal-window
 done
+row minimal-window "first window (ms), bench_MinimalWindow"
+for entry in "${velmoras[@]}"; do
+    name=${entry%%:*}
+    row "$name-home" "Home loaded (ms), $name" minimal-home
+done
+row minimal-home "Home loaded (ms), bench_MinimalWebPage"
+for entry in "${velmoras[@]}"; do
+    name=${entry%%:*}
+    row "$name-memory" "PSS with Home shown (MiB), $name" minimal-memory
+done
+row minimal-memory "PSS with Home shown (MiB), bench_MinimalWebPage"

@@ -1,6 +1,7 @@
 // The start-up benchmark's peer for Home: the smallest WebKitGTK program that
 // shows one page, loaded straight from the address given (no sign-in, no
-// session exchange).
+// session exchange). Like velmora, it is a unique application: it registers
+// its name on the session bus before activating.
 #include <memory>
 #include <string>
 
@@ -11,7 +12,7 @@
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
     const std::string address = argv[1];
-    auto application = Gtk::Application::create("org.velmora.bench.MinimalWebPage", Gio::Application::Flags::NON_UNIQUE);
+    auto application = Gtk::Application::create("org.velmora.bench.MinimalWebPage", Gio::Application::Flags::DEFAULT_FLAGS);
     std::unique_ptr<Gtk::ApplicationWindow> window;
     application->signal_activate().connect([&] {
         window = std::make_unique<Gtk::ApplicationWindow>(application);

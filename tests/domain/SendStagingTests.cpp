@@ -58,6 +58,34 @@ TEST_F(SendStagingTest, CopiesAFileWhileHashingIt) {
     EXPECT_TRUE(bytesOf(*payload) == bytes);
 }
 
+TEST_F(SendStagingTest, TheDigestIsOfTheBytesStagedWhenTheSourceChangesMeanwhile) {
+    const std::size_t chunk = SendStaging::chunkBytes;
+    const std::string original = patterned(4 * chunk);
+    writeFile(folder / "in" / "growing.log", original);
+    // Once the first chunk is written, the owner's program rewrites the
+    // file's last chunk, which the copy has not reached yet.
+    const std::string rewritten(chunk, 'z');
+    bool changed = false;
+    const SendOutboxStore observed = store.observingSteps([&](std::string_view step) {
+        if (step != "chunkWritten" || changed) return;
+        changed = true;
+        std::FILE* file = std::fopen((folder / "in" / "growing.log").c_str(), "r+b");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fseek(file, static_cast<long>(3 * chunk), SEEK_SET), 0);
+        ASSERT_EQ(std::fwrite(rewritten.data(), 1, rewritten.size(), file), rewritten.size());
+        ASSERT_EQ(std::fclose(file), 0);
+    });
+    const SendStaging staging(observed,
+                              SendDestination::make(*WebOrigin::parse("https://computer.example"), true, 1 << 30));
+    const auto payload = staging.payloadCopying(folder / "in" / "growing.log", "growing.log", SendDraft::Kind::file);
+    ASSERT_TRUE(payload.has_value()) << payload.error();
+    ASSERT_TRUE(changed);
+    const std::string staged = bytesOf(*payload);
+    EXPECT_EQ(payload->sha256, sha256Hex(staged));
+    // The change reached the copy, so the digest above is not the source's old one.
+    EXPECT_TRUE(staged == original.substr(0, 3 * chunk) + rewritten);
+}
+
 TEST_F(SendStagingTest, ChecksTheFileAgainstTheDestinationAndItsKind) {
     writeFile(folder / "exact", std::string(1000, 'x'));
     writeFile(folder / "over", std::string(1001, 'x'));

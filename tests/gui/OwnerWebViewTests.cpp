@@ -16,6 +16,7 @@
 
 #include <gtkmm/settings.h>
 #include <gtkmm/window.h>
+#include <unistd.h>
 #include <webkit/webkit.h>
 
 #include "VelmoraApp/DesignTokens.h"
@@ -68,6 +69,24 @@ std::size_t filesIn(const std::filesystem::path& folder) {
     for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
          it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
         if (it->is_regular_file()) ++count;
+    }
+    return count;
+}
+
+// WebKit's web processes under this one, however deep (a sandbox between).
+std::size_t webProcesses(pid_t parent = ::getpid()) {
+    std::size_t count = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(parent) + "/task", error)) {
+        std::ifstream children(task.path() / "children");
+        pid_t child = 0;
+        while (children >> child) {
+            std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name.starts_with("WebKitWebProces")) ++count;
+            count += webProcesses(child);
+        }
     }
     return count;
 }
@@ -400,6 +419,30 @@ TEST_F(OwnerWebViewTest, ASecondViewOnTheSameStoreWaitsForTheFirstExchangeAndNee
                                         "GET /", "GET /pages/second"}))
         << "or the second page may come before Home; both after the redeem";
     EXPECT_EQ(computer_.webSessions().size(), 1u);
+}
+
+TEST_F(OwnerWebViewTest, ViewsOfOneSessionShareOneWebProcessAndAnotherSessionHasItsOwn) {
+    auto store = WebKitDataStore::ephemeral();
+    addSessionCookie(store);
+    Reports homeReports, secondReports, otherReports;
+    auto home = fields(HomeDocument::remote(ownerPage("/")), homeReports);
+    home.websiteDataStore = store;
+    auto second = fields(HomeDocument::remote(ownerPage("/pages/second")), secondReports);
+    second.websiteDataStore = store;
+    OwnerWebView& homeView = show(home);
+    views_.push_back(std::make_unique<OwnerWebView>(second, options()));
+    OwnerWebView& secondView = *views_.back();
+    ASSERT_TRUE(showsPage(homeView, homeReports, "Home"));
+    ASSERT_TRUE(showsPage(secondView, secondReports, "second"));
+    EXPECT_EQ(webProcesses(), 1u);
+
+    auto otherStore = WebKitDataStore::ephemeral();
+    addSessionCookie(otherStore);
+    auto other = fields(HomeDocument::remote(ownerPage("/pages/direct")), otherReports);
+    other.websiteDataStore = otherStore;
+    views_.push_back(std::make_unique<OwnerWebView>(other, options()));
+    ASSERT_TRUE(showsPage(*views_.back(), otherReports, "direct"));
+    EXPECT_EQ(webProcesses(), 2u);
 }
 
 TEST_F(OwnerWebViewTest, AStoreHoldingTheSessionCookieLoadsThePageAtOnce) {
