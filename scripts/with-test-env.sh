@@ -181,7 +181,9 @@ fi
 if [ -n "$outer_display" ]; then
     DISPLAY=$outer_display
 else
-    setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 \
+    # -noreset: by default the server resets whenever its last client goes,
+    # and a test connecting at that moment finds no display.
+    setsid Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 \
         3>"$root/display" </dev/null >"$root/xvfb.log" 2>&1 &
     daemon_pids+=($!)
     wait_for_line "$root/display" "${daemon_pids[-1]}" || fail "Xvfb did not start"
