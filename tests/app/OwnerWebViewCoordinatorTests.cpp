@@ -303,8 +303,10 @@ TEST_F(OwnerWebViewCoordinatorTest, theSessionReopensAtMostTwiceInThirtySeconds)
             EXPECT_EQ(states, std::vector{HomeLoadState::failed});
             EXPECT_EQ(engine->calls.back(), "stop");
         }
-        // Let each ticket arrive, so that the next reopening may ask again.
+        // Let each ticket arrive, so that the next reopening may ask again;
+        // its answer comes back through a worker, which may take a while.
         session->answer("/files", std::unexpected(WebSessionFailure::unreachable));
+        ASSERT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
         MainLoopPump::runPending();
     }
     EXPECT_EQ(asked, (std::vector<std::size_t>{1, 2, 2, 3}));
