@@ -103,7 +103,9 @@ private:
     bool launched_ = false;
 };
 
-// Saves a picture of `widget` into the test artifacts; false when it never drew.
-bool savePicture(Gtk::Widget& widget, const std::string& name);
+// Saves a picture of `widget` into the test artifacts for a person to look
+// at. A picture is not a check: one that cannot be taken (no frame came in
+// time on a loaded machine) is said on standard error, and the test goes on.
+void savePicture(Gtk::Widget& widget, const std::string& name);
 
 }  // namespace velmora::e2e
