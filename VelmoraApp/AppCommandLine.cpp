@@ -1,9 +1,10 @@
 #include "VelmoraApp/AppCommandLine.h"
 
 #include <memory>
-#include <vector>
 
 #include <glib.h>
+
+#include "VelmoraDomain/OptionArguments.h"
 
 namespace velmora {
 namespace {
@@ -48,24 +49,17 @@ struct Options {
 }  // namespace
 
 std::expected<AppCommandLine, AppCommandLineFailure> AppCommandLine::parse(std::span<const char* const> arguments) {
-    // GLib rearranges the vector it is given; the caller's stays as it was.
-    std::vector<std::string> words{"velmora"};
-    for (const char* argument : arguments) words.emplace_back(argument != nullptr ? argument : "");
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    int argc = static_cast<int>(words.size());
-    char** vector = argv.data();
+    OptionArguments words("velmora", arguments);
 
     Options options;
     GError* error = nullptr;
-    if (!g_option_context_parse(options.context.get(), &argc, &vector, &error)) {
+    if (!g_option_context_parse(options.context.get(), words.count(), words.vector(), &error)) {
         AppCommandLineFailure failure{AppCommandLineFailure::Case::refused, error->message};
         g_error_free(error);
         return std::unexpected(std::move(failure));
     }
-    if (argc > 1) {
-        return std::unexpected(AppCommandLineFailure{AppCommandLineFailure::Case::unknownOption, vector[1]});
+    if (words.remainingCount() > 1) {
+        return std::unexpected(AppCommandLineFailure{AppCommandLineFailure::Case::unknownOption, words.remaining(1)});
     }
     if (options.remaining != nullptr && options.remaining[0] != nullptr) {
         return std::unexpected(

@@ -8,6 +8,7 @@
 
 #include <glib.h>
 
+#include "VelmoraDomain/OptionArguments.h"
 #include "VelmoraDomain/Url.h"
 
 namespace velmora {
@@ -140,18 +141,11 @@ struct Options {
 }  // namespace
 
 std::expected<ShareArguments, ShareArgumentsFailure> ShareArguments::parse(std::span<const char* const> arguments) {
-    // GLib rearranges the vector it is given; the caller's stays as it was.
-    std::vector<std::string> words{"velmora-share"};
-    for (const char* argument : arguments) words.emplace_back(argument != nullptr ? argument : "");
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    int argc = static_cast<int>(words.size());
-    char** vector = argv.data();
+    OptionArguments words("velmora-share", arguments);
 
     Options options;
     GError* error = nullptr;
-    const bool parsed = g_option_context_parse(options.context.get(), &argc, &vector, &error);
+    const bool parsed = g_option_context_parse(options.context.get(), words.count(), words.vector(), &error);
     if (!parsed) {
         const bool missingValue = g_error_matches(error, G_OPTION_ERROR, G_OPTION_ERROR_BAD_VALUE);
         ShareArgumentsFailure failure{ShareArgumentsFailure::Case::refused, error->message};
@@ -159,12 +153,12 @@ std::expected<ShareArguments, ShareArgumentsFailure> ShareArguments::parse(std::
         if (options.collected.failure) return std::unexpected(std::move(*options.collected.failure));
         // GLib misses a value only after the last argument: "--text" at the end.
         if (missingValue && !arguments.empty()) {
-            return std::unexpected(ShareArgumentsFailure{ShareArgumentsFailure::Case::missingValue, words.back()});
+            return std::unexpected(ShareArgumentsFailure{ShareArgumentsFailure::Case::missingValue, arguments.back() != nullptr ? arguments.back() : ""});
         }
         return std::unexpected(std::move(failure));
     }
-    if (argc > 1) {
-        return std::unexpected(ShareArgumentsFailure{ShareArgumentsFailure::Case::unknownOption, vector[1]});
+    if (words.remainingCount() > 1) {
+        return std::unexpected(ShareArgumentsFailure{ShareArgumentsFailure::Case::unknownOption, words.remaining(1)});
     }
     ShareArguments result = std::move(options.collected.arguments);
     result.help = options.help != FALSE;
