@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "VelmoraDomain/AlignedBuffer.h"
 #include "VelmoraDomain/BackgroundFileWriter.h"
 #include "VelmoraDomain/Crypto.h"
 #include "VelmoraDomain/FileDescriptor.h"
@@ -126,8 +127,9 @@ std::expected<SendStaging::Copied, SendStagingFailure> SendStaging::copyAndHash(
     // even when the source changes during the copy.
     Sha256 hash;
     std::int64_t total = 0;
-    const std::unique_ptr<char[]> buffers[2] = {std::make_unique_for_overwrite<char[]>(chunkBytes),
-                                                std::make_unique_for_overwrite<char[]>(chunkBytes)};
+    // Page-aligned: the kernel copies to and from an unaligned buffer at
+    // two thirds of the speed, which made the copy slower than the hash.
+    const AlignedBuffer buffers[2] = {AlignedBuffer(chunkBytes), AlignedBuffer(chunkBytes)};
     BackgroundFileWriter writer(output.get());
     bool writing = false;
     // Waits for the chunk being written; false when a write failed.
@@ -143,7 +145,7 @@ std::expected<SendStaging::Copied, SendStagingFailure> SendStaging::copyAndHash(
         return fail(failure);
     };
     for (std::size_t next = 0;; next ^= 1) {
-        char* const buffer = buffers[next].get();
+        char* const buffer = buffers[next].data();
         ssize_t count = 0;
         do {
             count = ::read(input.get(), buffer, chunkBytes);
