@@ -9,11 +9,11 @@
 #include <glib.h>
 #include <gtk/gtk.h>
 
-#include "VelmoraApp/AppCommandLine.h"
-#include "VelmoraApp/AppConfiguration.h"
-#include "VelmoraApp/BundleInfo.h"
-#include "VelmoraApp/VelmoraApplication.h"
-#include "VelmoraDomain/PrivateDataSetUp.h"
+#include "VelmoraApp/platform/AppCommandLine.h"
+#include "VelmoraApp/platform/AppConfiguration.h"
+#include "VelmoraApp/platform/BundleInfo.h"
+#include "VelmoraApp/ui/shell/VelmoraApplication.h"
+#include "VelmoraDomain/base/PrivateDataSetUp.h"
 
 using namespace velmora;
 

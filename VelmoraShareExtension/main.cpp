@@ -11,11 +11,11 @@
 #include <gtk/gtk.h>
 #include <gtkmm/application.h>
 
-#include "VelmoraApp/AppConfiguration.h"
-#include "VelmoraApp/BundleInfo.h"
-#include "VelmoraDomain/PrivateDataSetUp.h"
-#include "VelmoraShareExtension/SendViewController.h"
-#include "VelmoraShareExtension/ShareArguments.h"
+#include "VelmoraApp/platform/AppConfiguration.h"
+#include "VelmoraApp/platform/BundleInfo.h"
+#include "VelmoraDomain/base/PrivateDataSetUp.h"
+#include "VelmoraShareExtension/ui/SendViewController.h"
+#include "VelmoraShareExtension/core/ShareArguments.h"
 
 using namespace velmora;
 

@@ -20,10 +20,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "VelmoraApp/DeviceHTTPTransport.h"
-#include "VelmoraDomain/ComputerSender.h"
-#include "VelmoraDomain/SendStaging.h"
-#include "VelmoraDomain/UploadCalls.h"
+#include "VelmoraApp/platform/DeviceHTTPTransport.h"
+#include "VelmoraDomain/send/ComputerSender.h"
+#include "VelmoraDomain/send/SendStaging.h"
+#include "VelmoraDomain/send/UploadCalls.h"
 #include "tests/support/FakeComputer.h"
 #include "tests/support/FakeUploads.h"
 #include "tests/support/TestCertificates.h"

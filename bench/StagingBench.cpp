@@ -8,7 +8,7 @@
 
 #include <sys/resource.h>
 
-#include "VelmoraDomain/SendStaging.h"
+#include "VelmoraDomain/send/SendStaging.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -17,7 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "VelmoraApp/DeviceHTTPTransport.h"
+#include "VelmoraApp/platform/DeviceHTTPTransport.h"
 #include "tests/support/FakeUploadReceiver.h"
 #include "tests/support/ResidentMemory.h"
 #include "tests/support/TestCertificates.h"

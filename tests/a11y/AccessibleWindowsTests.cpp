@@ -14,10 +14,10 @@
 #include <gtkmm/window.h>
 #include <webkit/webkit.h>
 
-#include "VelmoraApp/PageScreen.h"
-#include "VelmoraApp/RootView.h"
-#include "VelmoraApp/SettingsContent.h"
-#include "VelmoraDomain/SendOutboxStore.h"
+#include "VelmoraApp/ui/page/PageScreen.h"
+#include "VelmoraApp/ui/shell/RootView.h"
+#include "VelmoraApp/models/SettingsContent.h"
+#include "VelmoraDomain/send/SendOutboxStore.h"
 #include "tests/a11y/AccessibleTreeReading.h"
 #include "tests/gui/ShellTesting.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "VelmoraApp/AddToHomeScreenContent.h"
+#include "VelmoraApp/models/AddToHomeScreenContent.h"
 
 using namespace velmora;
 

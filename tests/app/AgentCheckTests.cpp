@@ -9,9 +9,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "VelmoraApp/AgentCheck.h"
-#include "VelmoraApp/CurlAgentProbe.h"
-#include "VelmoraApp/MainLoopTask.h"
+#include "VelmoraApp/platform/AgentCheck.h"
+#include "VelmoraApp/platform/CurlAgentProbe.h"
+#include "VelmoraApp/runtime/MainLoopTask.h"
 #include "tests/support/FakeComputer.h"
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/TestCertificates.h"

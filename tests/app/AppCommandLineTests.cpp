@@ -1,4 +1,4 @@
-#include "VelmoraApp/AppCommandLine.h"
+#include "VelmoraApp/platform/AppCommandLine.h"
 
 #include <string>
 #include <vector>

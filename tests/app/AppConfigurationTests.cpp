@@ -5,8 +5,8 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "VelmoraApp/AppConfiguration.h"
-#include "VelmoraApp/BundleInfo.h"
+#include "VelmoraApp/platform/AppConfiguration.h"
+#include "VelmoraApp/platform/BundleInfo.h"
 
 using namespace velmora;
 using nlohmann::json;

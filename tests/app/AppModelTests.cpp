@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "tests/support/EventLog.h"
-#include "VelmoraApp/AppModel.h"
-#include "VelmoraApp/MainLoopPost.h"
-#include "VelmoraApp/MainLoopTask.h"
+#include "VelmoraApp/models/AppModel.h"
+#include "VelmoraApp/runtime/MainLoopPost.h"
+#include "VelmoraApp/runtime/MainLoopTask.h"
 #include "tests/app/WaitingClientsDoubles.h"
 #include "tests/domain/SendTestFolder.h"
 #include "tests/support/MainLoopPump.h"

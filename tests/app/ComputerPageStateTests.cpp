@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "VelmoraApp/ComputerPageState.h"
+#include "VelmoraApp/models/ComputerPageState.h"
 
 using namespace velmora;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "VelmoraApp/ComputerPage.h"
+#include "VelmoraApp/models/ComputerPage.h"
 
 using namespace velmora;
 

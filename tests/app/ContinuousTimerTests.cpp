@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "VelmoraApp/ContinuousTimer.h"
+#include "VelmoraApp/runtime/ContinuousTimer.h"
 #include "tests/support/MainLoopPump.h"
 
 using namespace velmora;

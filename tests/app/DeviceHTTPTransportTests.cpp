@@ -15,7 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "VelmoraDomain/Crypto.h"
+#include "VelmoraDomain/base/Crypto.h"
 #include "tests/app/TestTransport.h"
 #include "tests/support/FakeHttpsServer.h"
 #include "tests/support/FakeUploadReceiver.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "VelmoraApp/DeviceName.h"
+#include "VelmoraApp/platform/DeviceName.h"
 
 using namespace velmora;
 

@@ -4,7 +4,7 @@
 
 #include <polkit/polkit.h>
 
-#include "VelmoraApp/DeviceOwnerAuthentication.h"
+#include "VelmoraApp/platform/DeviceOwnerAuthentication.h"
 
 using namespace velmora;
 

@@ -6,9 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "VelmoraDomain/OwnerDeviceClient.h"
-#include "VelmoraDomain/PhoneSignInAttempt.h"
-#include "VelmoraDomain/PhoneSignInCallback.h"
+#include "VelmoraDomain/session/OwnerDeviceClient.h"
+#include "VelmoraDomain/session/PhoneSignInAttempt.h"
+#include "VelmoraDomain/session/PhoneSignInCallback.h"
 #include "tests/app/TestTransport.h"
 #include "tests/support/FakeComputer.h"
 #include "tests/support/FakeControlOrigin.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "VelmoraApp/DockBrowserHandOver.h"
-#include "VelmoraApp/GioDesktopLauncher.h"
+#include "VelmoraApp/models/DockBrowserHandOver.h"
+#include "VelmoraApp/platform/GioDesktopLauncher.h"
 #include "tests/support/MainLoopPump.h"
 
 using namespace velmora;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "VelmoraDomain/PrivateDataSetUp.h"
-#include "VelmoraApp/DownloadSavePanel.h"
+#include "VelmoraDomain/base/PrivateDataSetUp.h"
+#include "VelmoraApp/webview/core/DownloadSavePanel.h"
 #include "tests/app/DownloadTestFolder.h"
 
 using namespace velmora;

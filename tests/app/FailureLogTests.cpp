@@ -18,14 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "VelmoraDomain/ComputerSender.h"
-#include "VelmoraDomain/ComputerWaitingClients.h"
-#include "VelmoraDomain/KeychainDeviceSecretStore.h"
-#include "VelmoraDomain/LiveOwnerSession.h"
-#include "VelmoraDomain/SendOutboxStore.h"
-#include "VelmoraDomain/SendStaging.h"
-#include "VelmoraDomain/SystemKeychainClient.h"
-#include "VelmoraDomain/WebSessionExchange.h"
+#include "VelmoraDomain/send/ComputerSender.h"
+#include "VelmoraDomain/waiting/ComputerWaitingClients.h"
+#include "VelmoraDomain/keyring/KeychainDeviceSecretStore.h"
+#include "VelmoraDomain/session/LiveOwnerSession.h"
+#include "VelmoraDomain/send/SendOutboxStore.h"
+#include "VelmoraDomain/send/SendStaging.h"
+#include "VelmoraDomain/keyring/SystemKeychainClient.h"
+#include "VelmoraDomain/web/WebSessionExchange.h"
 #include "tests/app/FormSubmittingAuthenticator.h"
 #include "tests/app/TestTransport.h"
 #include "tests/domain/SendTestFolder.h"

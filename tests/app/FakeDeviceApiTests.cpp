@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "VelmoraDomain/Crypto.h"
-#include "VelmoraDomain/FormEncoding.h"
+#include "VelmoraDomain/base/Crypto.h"
+#include "VelmoraDomain/base/FormEncoding.h"
 #include "tests/app/TestTransport.h"
 #include "tests/support/FakeComputer.h"
 #include "tests/support/FakeControlOrigin.h"

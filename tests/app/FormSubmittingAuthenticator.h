@@ -4,9 +4,9 @@
 #include <regex>
 #include <string>
 
-#include "VelmoraDomain/FormEncoding.h"
-#include "VelmoraDomain/HTTPTransport.h"
-#include "VelmoraDomain/WebAuthenticating.h"
+#include "VelmoraDomain/base/FormEncoding.h"
+#include "VelmoraDomain/base/HTTPTransport.h"
+#include "VelmoraDomain/session/WebAuthenticating.h"
 
 namespace velmora {
 

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "VelmoraApp/MainLoopPost.h"
-#include "VelmoraApp/MainLoopTask.h"
-#include "VelmoraApp/MainThread.h"
-#include "VelmoraApp/TaskSlot.h"
+#include "VelmoraApp/runtime/MainLoopPost.h"
+#include "VelmoraApp/runtime/MainLoopTask.h"
+#include "VelmoraApp/runtime/MainThread.h"
+#include "VelmoraApp/runtime/TaskSlot.h"
 #include "tests/support/MainLoopPump.h"
 
 using namespace velmora;

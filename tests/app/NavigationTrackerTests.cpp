@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "VelmoraApp/NavigationTracker.h"
+#include "VelmoraApp/webview/core/NavigationTracker.h"
 
 using namespace velmora;
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "VelmoraApp/ObservableProperty.h"
+#include "VelmoraApp/runtime/ObservableProperty.h"
 
 using namespace velmora;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "VelmoraApp/OwnerPageUnavailableContent.h"
+#include "VelmoraApp/models/OwnerPageUnavailableContent.h"
 
 using namespace velmora;
 using Kind = OwnerPageUnavailableAction::Kind;

@@ -4,12 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "VelmoraDomain/ComputerWaitingClients.h"
-#include "VelmoraDomain/Crypto.h"
-#include "VelmoraDomain/KeychainDeviceSecretStore.h"
-#include "VelmoraDomain/LiveOwnerSession.h"
-#include "VelmoraDomain/SystemKeychainClient.h"
-#include "VelmoraDomain/WebSessionExchange.h"
+#include "VelmoraDomain/waiting/ComputerWaitingClients.h"
+#include "VelmoraDomain/base/Crypto.h"
+#include "VelmoraDomain/keyring/KeychainDeviceSecretStore.h"
+#include "VelmoraDomain/session/LiveOwnerSession.h"
+#include "VelmoraDomain/keyring/SystemKeychainClient.h"
+#include "VelmoraDomain/web/WebSessionExchange.h"
 #include "tests/app/FormSubmittingAuthenticator.h"
 #include "tests/app/TestTransport.h"
 #include "tests/support/FakeApprovals.h"

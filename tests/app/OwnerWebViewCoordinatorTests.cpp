@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "VelmoraApp/MainLoopTask.h"
-#include "VelmoraApp/OwnerWebViewCoordinator.h"
+#include "VelmoraApp/runtime/MainLoopTask.h"
+#include "VelmoraApp/webview/core/OwnerWebViewCoordinator.h"
 #include "tests/app/WebViewTestDoubles.h"
 #include "tests/support/MainLoopPump.h"
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "VelmoraApp/OpenPanelRequest.h"
-#include "VelmoraApp/OwnerWebViewCoordinator.h"
-#include "VelmoraApp/PageDialog.h"
-#include "VelmoraApp/PendingPageAnswer.h"
+#include "VelmoraApp/webview/core/OpenPanelRequest.h"
+#include "VelmoraApp/webview/core/OwnerWebViewCoordinator.h"
+#include "VelmoraApp/webview/core/PageDialog.h"
+#include "VelmoraApp/webview/core/PendingPageAnswer.h"
 
 using namespace velmora;
 using testing::ElementsAre;

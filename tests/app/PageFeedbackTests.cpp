@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "VelmoraApp/PageFeedback.h"
+#include "VelmoraApp/models/PageFeedback.h"
 
 using namespace velmora;
 

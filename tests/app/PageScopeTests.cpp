@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "VelmoraApp/PageScope.h"
+#include "VelmoraApp/webview/core/PageScope.h"
 
 using namespace velmora;
 

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "VelmoraApp/PageLinks.h"
-#include "VelmoraApp/PageScreenState.h"
+#include "VelmoraApp/webview/core/PageLinks.h"
+#include "VelmoraApp/models/PageScreenState.h"
 
 using namespace velmora;
 using ::testing::ElementsAre;

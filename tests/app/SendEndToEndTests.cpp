@@ -15,11 +15,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "VelmoraDomain/ComputerSender.h"
-#include "VelmoraDomain/Crypto.h"
-#include "VelmoraDomain/SendOutboxStore.h"
-#include "VelmoraDomain/SendStaging.h"
-#include "VelmoraDomain/UploadCalls.h"
+#include "VelmoraDomain/send/ComputerSender.h"
+#include "VelmoraDomain/base/Crypto.h"
+#include "VelmoraDomain/send/SendOutboxStore.h"
+#include "VelmoraDomain/send/SendStaging.h"
+#include "VelmoraDomain/send/UploadCalls.h"
 #include "tests/app/TestTransport.h"
 #include "tests/domain/SendTestFolder.h"
 #include "tests/support/FakeComputer.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "VelmoraApp/SendItemRowContent.h"
+#include "VelmoraApp/models/SendItemRowContent.h"
 
 using namespace velmora;
 using Tone = SendItemRowContent::Tone;

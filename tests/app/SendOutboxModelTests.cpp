@@ -15,8 +15,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "VelmoraApp/MainLoopTask.h"
-#include "VelmoraApp/SendOutboxModel.h"
+#include "VelmoraApp/runtime/MainLoopTask.h"
+#include "VelmoraApp/models/SendOutboxModel.h"
 #include "tests/domain/SendTestFolder.h"
 #include "tests/support/MainLoopPump.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "VelmoraApp/SettingsContent.h"
+#include "VelmoraApp/models/SettingsContent.h"
 
 using namespace velmora;
 

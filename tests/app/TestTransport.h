@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "VelmoraApp/DeviceHTTPTransport.h"
+#include "VelmoraApp/platform/DeviceHTTPTransport.h"
 #include "tests/support/TestCertificates.h"
 
 namespace velmora {

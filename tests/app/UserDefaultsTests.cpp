@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "VelmoraApp/UserDefaults.h"
+#include "VelmoraApp/platform/UserDefaults.h"
 #include "tests/domain/SendTestFolder.h"
 
 using namespace velmora;

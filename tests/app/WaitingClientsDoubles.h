@@ -8,10 +8,10 @@
 #include <optional>
 #include <vector>
 
-#include "VelmoraApp/OneShotTimer.h"
-#include "VelmoraApp/ReviewBrowsing.h"
-#include "VelmoraDomain/Date.h"
-#include "VelmoraDomain/WaitingClientsProviding.h"
+#include "VelmoraApp/runtime/OneShotTimer.h"
+#include "VelmoraApp/platform/ReviewBrowsing.h"
+#include "VelmoraDomain/base/Date.h"
+#include "VelmoraDomain/waiting/WaitingClientsProviding.h"
 
 namespace velmora::testing {
 

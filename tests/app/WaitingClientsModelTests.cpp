@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "VelmoraApp/MainLoopTask.h"
-#include "VelmoraApp/NoWaitingClients.h"
-#include "VelmoraApp/WaitingClientsModel.h"
+#include "VelmoraApp/runtime/MainLoopTask.h"
+#include "VelmoraApp/models/NoWaitingClients.h"
+#include "VelmoraApp/models/WaitingClientsModel.h"
 #include "tests/app/WaitingClientsDoubles.h"
 #include "tests/support/MainLoopPump.h"
 

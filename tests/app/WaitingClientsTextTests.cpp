@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "VelmoraApp/WaitingClientsText.h"
+#include "VelmoraApp/models/WaitingClientsText.h"
 
 using namespace velmora;
 

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "VelmoraApp/ResumeOnce.h"
-#include "VelmoraApp/WebAuthenticationRules.h"
+#include "VelmoraApp/runtime/ResumeOnce.h"
+#include "VelmoraApp/webview/core/WebAuthenticationRules.h"
 
 using namespace velmora;
 

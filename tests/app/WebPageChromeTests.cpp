@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "VelmoraApp/WebPageChrome.h"
+#include "VelmoraApp/webview/core/WebPageChrome.h"
 
 using namespace velmora;
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "VelmoraApp/WebSessionExchangeGate.h"
+#include "VelmoraApp/webview/core/WebSessionExchangeGate.h"
 #include "tests/support/MainLoopPump.h"
 
 using namespace velmora;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "VelmoraApp/MainLoopPost.h"
-#include "VelmoraApp/MainLoopTask.h"
-#include "VelmoraApp/WebSessionOpening.h"
+#include "VelmoraApp/runtime/MainLoopPost.h"
+#include "VelmoraApp/runtime/MainLoopTask.h"
+#include "VelmoraApp/webview/core/WebSessionOpening.h"
 #include "tests/support/MainLoopPump.h"
 #include "tests/app/WebViewTestDoubles.h"
 

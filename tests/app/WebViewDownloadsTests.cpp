@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "VelmoraApp/WebViewDownloads.h"
+#include "VelmoraApp/webview/core/WebViewDownloads.h"
 #include "tests/app/DownloadTestFolder.h"
 
 using namespace velmora;

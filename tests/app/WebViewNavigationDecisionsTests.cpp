@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "VelmoraApp/WebViewNavigationDecisions.h"
+#include "VelmoraApp/webview/core/WebViewNavigationDecisions.h"
 
 using namespace velmora;
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "VelmoraApp/MainLoopPost.h"
-#include "VelmoraApp/OneShotTimer.h"
-#include "VelmoraApp/WebViewEngine.h"
-#include "VelmoraDomain/OwnerSessionProviding.h"
-#include "VelmoraDomain/WebSessionTicket.h"
+#include "VelmoraApp/runtime/MainLoopPost.h"
+#include "VelmoraApp/runtime/OneShotTimer.h"
+#include "VelmoraApp/webview/core/WebViewEngine.h"
+#include "VelmoraDomain/session/OwnerSessionProviding.h"
+#include "VelmoraDomain/web/WebSessionTicket.h"
 
 // Test doubles of a web view's engine, data store, timer and owner session.
 namespace velmora {

@@ -1,4 +1,4 @@
-#include "VelmoraDomain/ByteCountText.h"
+#include "VelmoraDomain/base/ByteCountText.h"
 
 #include <cstdint>
 #include <limits>

@@ -7,9 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "VelmoraDomain/ComputerSender.h"
-#include "VelmoraDomain/SendOutboxStore.h"
-#include "VelmoraDomain/UploadCalls.h"
+#include "VelmoraDomain/send/ComputerSender.h"
+#include "VelmoraDomain/send/SendOutboxStore.h"
+#include "VelmoraDomain/send/UploadCalls.h"
 #include "tests/domain/SendTestFolder.h"
 #include "tests/domain/UploadTestDoubles.h"
 

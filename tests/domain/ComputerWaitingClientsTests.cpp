@@ -3,8 +3,8 @@
 
 #include <limits>
 
-#include "VelmoraDomain/ComputerWaitingClients.h"
-#include "VelmoraDomain/OwnerDeviceApprovals.h"
+#include "VelmoraDomain/waiting/ComputerWaitingClients.h"
+#include "VelmoraDomain/waiting/OwnerDeviceApprovals.h"
 #include "tests/domain/OwnerSessionDoubles.h"
 
 using namespace velmora;

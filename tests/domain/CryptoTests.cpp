@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "VelmoraDomain/Crypto.h"
+#include "VelmoraDomain/base/Crypto.h"
 
 namespace velmora {
 namespace {

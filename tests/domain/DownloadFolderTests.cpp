@@ -9,8 +9,8 @@
 #include <regex>
 #include <set>
 
-#include "VelmoraDomain/DownloadFolder.h"
-#include "VelmoraDomain/SavedDownload.h"
+#include "VelmoraDomain/web/DownloadFolder.h"
+#include "VelmoraDomain/web/SavedDownload.h"
 
 using namespace velmora;
 namespace fs = std::filesystem;

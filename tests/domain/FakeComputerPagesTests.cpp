@@ -9,8 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "VelmoraDomain/Crypto.h"
-#include "VelmoraDomain/Url.h"
+#include "VelmoraDomain/base/Crypto.h"
+#include "VelmoraDomain/base/Url.h"
 #include "tests/support/FakeComputer.h"
 #include "tests/support/FakeControlOrigin.h"
 #include "tests/support/TestCertificates.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "VelmoraDomain/Crypto.h"
+#include "VelmoraDomain/base/Crypto.h"
 #include "tests/support/FakeComputer.h"
 #include "tests/support/FakeUploads.h"
 #include "tests/support/TestCertificates.h"

@@ -4,9 +4,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "VelmoraDomain/HomeScreenPage.h"
-#include "VelmoraDomain/SharingPanelVisit.h"
-#include "VelmoraDomain/WebNavigationPolicy.h"
+#include "VelmoraDomain/web/HomeScreenPage.h"
+#include "VelmoraDomain/send/SharingPanelVisit.h"
+#include "VelmoraDomain/web/WebNavigationPolicy.h"
 
 using namespace velmora;
 

@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "VelmoraDomain/KeychainDeviceSecretStore.h"
+#include "VelmoraDomain/keyring/KeychainDeviceSecretStore.h"
 #include "tests/support/RecordingKeychainClient.h"
 
 namespace velmora {

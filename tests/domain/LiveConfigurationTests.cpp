@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "VelmoraDomain/LiveConfiguration.h"
-#include "VelmoraDomain/RuntimeMode.h"
+#include "VelmoraDomain/session/LiveConfiguration.h"
+#include "VelmoraDomain/session/RuntimeMode.h"
 
 using namespace velmora;
 

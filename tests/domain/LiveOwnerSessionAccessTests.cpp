@@ -5,7 +5,7 @@
 #include <set>
 #include <thread>
 
-#include "VelmoraDomain/Crypto.h"
+#include "VelmoraDomain/base/Crypto.h"
 #include "tests/domain/OwnerSessionRig.h"
 
 using namespace velmora;

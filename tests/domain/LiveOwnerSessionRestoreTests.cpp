@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "VelmoraDomain/UnauthorizedOwnerSession.h"
+#include "VelmoraDomain/session/UnauthorizedOwnerSession.h"
 #include "tests/domain/OwnerSessionRig.h"
 
 using namespace velmora;

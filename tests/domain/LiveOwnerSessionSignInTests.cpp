@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "VelmoraDomain/Crypto.h"
-#include "VelmoraDomain/KeychainStatus.h"
+#include "VelmoraDomain/base/Crypto.h"
+#include "VelmoraDomain/keyring/KeychainStatus.h"
 #include "tests/domain/OwnerSessionRig.h"
 
 using namespace velmora;

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "VelmoraDomain/OwnerDeviceClient.h"
+#include "VelmoraDomain/session/OwnerDeviceClient.h"
 #include "tests/support/ScriptedTransport.h"
 
 namespace velmora {

@@ -18,12 +18,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "VelmoraDomain/Date.h"
-#include "VelmoraDomain/DeviceSecretStoring.h"
-#include "VelmoraDomain/HTTPTransport.h"
-#include "VelmoraDomain/StoredAuthorization.h"
-#include "VelmoraDomain/WebAuthenticating.h"
-#include "VelmoraDomain/WebOrigin.h"
+#include "VelmoraDomain/base/Date.h"
+#include "VelmoraDomain/keyring/DeviceSecretStoring.h"
+#include "VelmoraDomain/base/HTTPTransport.h"
+#include "VelmoraDomain/session/StoredAuthorization.h"
+#include "VelmoraDomain/session/WebAuthenticating.h"
+#include "VelmoraDomain/base/WebOrigin.h"
 #include "tests/support/RecordedRequest.h"
 
 namespace velmora::testing_doubles {

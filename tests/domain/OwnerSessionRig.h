@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "VelmoraDomain/LiveConfiguration.h"
-#include "VelmoraDomain/LiveOwnerSession.h"
+#include "VelmoraDomain/session/LiveConfiguration.h"
+#include "VelmoraDomain/session/LiveOwnerSession.h"
 #include "tests/domain/OwnerSessionDoubles.h"
 
 namespace velmora::testing_doubles {

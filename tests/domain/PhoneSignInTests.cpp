@@ -6,10 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "VelmoraDomain/Crypto.h"
-#include "VelmoraDomain/PhoneClient.h"
-#include "VelmoraDomain/PhoneSignInAttempt.h"
-#include "VelmoraDomain/PhoneSignInCallback.h"
+#include "VelmoraDomain/base/Crypto.h"
+#include "VelmoraDomain/session/PhoneClient.h"
+#include "VelmoraDomain/session/PhoneSignInAttempt.h"
+#include "VelmoraDomain/session/PhoneSignInCallback.h"
 
 namespace velmora {
 namespace {

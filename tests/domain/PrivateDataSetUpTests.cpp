@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "VelmoraDomain/PrivateDataSetUp.h"
-#include "VelmoraDomain/PrivateFolder.h"
+#include "VelmoraDomain/base/PrivateDataSetUp.h"
+#include "VelmoraDomain/base/PrivateFolder.h"
 #include "tests/domain/SendTestFolder.h"
 
 using namespace velmora;

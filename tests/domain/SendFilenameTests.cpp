@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "VelmoraDomain/SendFilename.h"
+#include "VelmoraDomain/send/SendFilename.h"
 
 using namespace velmora;
 

@@ -3,12 +3,12 @@
 
 #include <set>
 
-#include "VelmoraDomain/SendDestination.h"
-#include "VelmoraDomain/SendDraft.h"
-#include "VelmoraDomain/SendFailure.h"
-#include "VelmoraDomain/SendItem.h"
-#include "VelmoraDomain/SendStatus.h"
-#include "VelmoraDomain/SentThing.h"
+#include "VelmoraDomain/send/SendDestination.h"
+#include "VelmoraDomain/send/SendDraft.h"
+#include "VelmoraDomain/send/SendFailure.h"
+#include "VelmoraDomain/send/SendItem.h"
+#include "VelmoraDomain/send/SendStatus.h"
+#include "VelmoraDomain/send/SentThing.h"
 
 using namespace velmora;
 

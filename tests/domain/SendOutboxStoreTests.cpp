@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "SendTestFolder.h"
-#include "VelmoraDomain/SendOutboxStore.h"
+#include "VelmoraDomain/send/SendOutboxStore.h"
 
 using namespace velmora;
 namespace fs = std::filesystem;

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include "SendTestFolder.h"
-#include "VelmoraDomain/Crypto.h"
-#include "VelmoraDomain/SendStaging.h"
+#include "VelmoraDomain/base/Crypto.h"
+#include "VelmoraDomain/send/SendStaging.h"
 
 using namespace velmora;
 namespace fs = std::filesystem;

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "VelmoraDomain/SerialGate.h"
-#include "VelmoraDomain/WebSessionFailure.h"
+#include "VelmoraDomain/session/SerialGate.h"
+#include "VelmoraDomain/web/WebSessionFailure.h"
 
 using namespace velmora;
 

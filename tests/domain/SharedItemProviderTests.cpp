@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include "SendTestFolder.h"
-#include "VelmoraDomain/SendStaging.h"
-#include "VelmoraDomain/SharedItemProvider.h"
+#include "VelmoraDomain/send/SendStaging.h"
+#include "VelmoraDomain/send/SharedItemProvider.h"
 
 using namespace velmora;
 namespace fs = std::filesystem;

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "VelmoraDomain/KeychainDeviceSecretStore.h"
-#include "VelmoraDomain/SystemKeychainClient.h"
+#include "VelmoraDomain/keyring/KeychainDeviceSecretStore.h"
+#include "VelmoraDomain/keyring/SystemKeychainClient.h"
 #include "tests/domain/OwnerSessionDoubles.h"
 #include "tests/domain/OwnerSessionRig.h"
 #include "tests/support/SilentSecretService.h"

@@ -3,8 +3,8 @@
 
 #include <sstream>
 
-#include "VelmoraDomain/JSONEncoder.h"
-#include "VelmoraDomain/StoredAuthorization.h"
+#include "VelmoraDomain/base/JSONEncoder.h"
+#include "VelmoraDomain/session/StoredAuthorization.h"
 
 using namespace velmora;
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "VelmoraDomain/StrictJson.h"
+#include "VelmoraDomain/base/StrictJson.h"
 
 namespace velmora {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "VelmoraDomain/KeychainDeviceSecretStore.h"
-#include "VelmoraDomain/SystemKeychainClient.h"
+#include "VelmoraDomain/keyring/KeychainDeviceSecretStore.h"
+#include "VelmoraDomain/keyring/SystemKeychainClient.h"
 #include "tests/support/TestKeyring.h"
 
 namespace velmora {

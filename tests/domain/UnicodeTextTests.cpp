@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "VelmoraDomain/UnicodeText.h"
+#include "VelmoraDomain/base/UnicodeText.h"
 
 namespace velmora {
 namespace {

@@ -9,7 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "VelmoraDomain/UploadCalls.h"
+#include "VelmoraDomain/send/UploadCalls.h"
 #include "tests/domain/SendTestFolder.h"
 #include "tests/domain/UploadTestDoubles.h"
 

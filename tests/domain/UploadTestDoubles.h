@@ -23,9 +23,9 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/EventLog.h"
-#include "VelmoraDomain/DeviceAccessProviding.h"
-#include "VelmoraDomain/FileUploadTransport.h"
-#include "VelmoraDomain/WebOrigin.h"
+#include "VelmoraDomain/session/DeviceAccessProviding.h"
+#include "VelmoraDomain/send/FileUploadTransport.h"
+#include "VelmoraDomain/base/WebOrigin.h"
 
 namespace velmora::uploaddoubles {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "VelmoraDomain/Url.h"
+#include "VelmoraDomain/base/Url.h"
 
 namespace velmora {
 namespace {

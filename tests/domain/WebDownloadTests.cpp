@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "VelmoraDomain/UnicodeText.h"
-#include "VelmoraDomain/WebDownload.h"
+#include "VelmoraDomain/base/UnicodeText.h"
+#include "VelmoraDomain/web/WebDownload.h"
 
 using namespace velmora;
 using namespace std::string_literals;

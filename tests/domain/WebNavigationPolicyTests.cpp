@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "VelmoraDomain/WebNavigationPolicy.h"
+#include "VelmoraDomain/web/WebNavigationPolicy.h"
 
 using namespace velmora;
 

@@ -2,9 +2,9 @@
 
 #include <unordered_set>
 
-#include "VelmoraDomain/Computer.h"
-#include "VelmoraDomain/ShellTab.h"
-#include "VelmoraDomain/WebOrigin.h"
+#include "VelmoraDomain/session/Computer.h"
+#include "VelmoraDomain/web/ShellTab.h"
+#include "VelmoraDomain/base/WebOrigin.h"
 
 using namespace velmora;
 

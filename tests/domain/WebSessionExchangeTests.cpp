@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "VelmoraDomain/WebSessionExchange.h"
-#include "VelmoraDomain/WebSessionTicket.h"
+#include "VelmoraDomain/web/WebSessionExchange.h"
+#include "VelmoraDomain/web/WebSessionTicket.h"
 
 using namespace velmora;
 

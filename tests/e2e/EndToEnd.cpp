@@ -12,11 +12,11 @@
 #include <gtkmm/label.h>
 #include <webkit/webkit.h>
 
-#include "VelmoraApp/BundleInfo.h"
-#include "VelmoraApp/MainLoopTask.h"
-#include "VelmoraApp/RootView.h"
-#include "VelmoraDomain/KeychainDeviceSecretStore.h"
-#include "VelmoraDomain/SystemKeychainClient.h"
+#include "VelmoraApp/platform/BundleInfo.h"
+#include "VelmoraApp/runtime/MainLoopTask.h"
+#include "VelmoraApp/ui/shell/RootView.h"
+#include "VelmoraDomain/keyring/KeychainDeviceSecretStore.h"
+#include "VelmoraDomain/keyring/SystemKeychainClient.h"
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/WidgetSnapshot.h"
 

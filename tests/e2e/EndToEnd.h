@@ -17,9 +17,9 @@
 #include <gtkmm/window.h>
 #include <nlohmann/json.hpp>
 
-#include "VelmoraApp/VelmoraApplication.h"
-#include "VelmoraApp/WebAuthenticationSheet.h"
-#include "VelmoraDomain/StoredAuthorization.h"
+#include "VelmoraApp/ui/shell/VelmoraApplication.h"
+#include "VelmoraApp/ui/sheets/WebAuthenticationSheet.h"
+#include "VelmoraDomain/session/StoredAuthorization.h"
 #include "tests/support/WidgetTree.h"
 
 typedef struct _WebKitWebView WebKitWebView;

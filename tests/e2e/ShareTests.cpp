@@ -14,8 +14,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "VelmoraDomain/ByteCountText.h"
-#include "VelmoraDomain/SendOutboxStore.h"
+#include "VelmoraDomain/base/ByteCountText.h"
+#include "VelmoraDomain/send/SendOutboxStore.h"
 #include "tests/e2e/EndToEnd.h"
 #include "tests/support/MainLoopPump.h"
 

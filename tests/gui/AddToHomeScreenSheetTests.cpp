@@ -14,7 +14,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
-#include "VelmoraApp/AddToHomeScreenSheet.h"
+#include "VelmoraApp/ui/sheets/AddToHomeScreenSheet.h"
 #include "tests/support/AccessibleControls.h"
 #include "tests/gui/PageScreenTesting.h"
 #include "tests/support/GtkTestApplication.h"

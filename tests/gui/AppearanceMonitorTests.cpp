@@ -7,7 +7,7 @@
 #include <gio/gio.h>
 #include <gtkmm/settings.h>
 
-#include "VelmoraApp/AppearanceMonitor.h"
+#include "VelmoraStyle/AppearanceMonitor.h"
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtkmm/window.h>
 
-#include "VelmoraApp/ApplicationActivation.h"
+#include "VelmoraApp/ui/shell/ApplicationActivation.h"
 #include "tests/app/WaitingClientsDoubles.h"
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"

@@ -17,10 +17,10 @@
 #include <gtkmm/window.h>
 #include <webkit/webkit.h>
 
-#include "VelmoraApp/ComputerPageView.h"
-#include "VelmoraApp/MainLoopTask.h"
-#include "VelmoraApp/SettingsContent.h"
-#include "VelmoraDomain/WebSessionExchange.h"
+#include "VelmoraApp/ui/page/ComputerPageView.h"
+#include "VelmoraApp/runtime/MainLoopTask.h"
+#include "VelmoraApp/models/SettingsContent.h"
+#include "VelmoraDomain/web/WebSessionExchange.h"
 #include "tests/support/AccessibleControls.h"
 #include "tests/gui/PageScreenTesting.h"
 #include "tests/support/GtkTestApplication.h"

@@ -12,7 +12,7 @@
 #include <gtkmm/settings.h>
 #include <gtkmm/window.h>
 
-#include "VelmoraApp/DesignTokens.h"
+#include "VelmoraStyle/DesignTokens.h"
 #include "tests/support/ScreenReading.h"
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"

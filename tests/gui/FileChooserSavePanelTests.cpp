@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "VelmoraApp/FileChooserSavePanel.h"
+#include "VelmoraApp/ui/dialogs/FileChooserSavePanel.h"
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
 

@@ -10,7 +10,7 @@
 #include <gtkmm/window.h>
 #include <webkit/webkit.h>
 
-#include "VelmoraApp/HomeView.h"
+#include "VelmoraApp/ui/page/HomeView.h"
 #include "tests/gui/PageScreenTesting.h"
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/WidgetSnapshot.h"

@@ -10,8 +10,8 @@
 #include <gtkmm/settings.h>
 #include <gtkmm/window.h>
 
-#include "VelmoraApp/DesignTokens.h"
-#include "VelmoraApp/OwnerPageUnavailable.h"
+#include "VelmoraStyle/DesignTokens.h"
+#include "VelmoraApp/ui/page/OwnerPageUnavailable.h"
 #include "tests/support/AccessibleControls.h"
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"

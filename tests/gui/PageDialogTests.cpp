@@ -19,9 +19,9 @@
 #include <gtkmm/window.h>
 #include <webkit/webkit.h>
 
-#include "VelmoraApp/MainLoopTask.h"
-#include "VelmoraApp/OwnerWebView.h"
-#include "VelmoraApp/WebKitPageDialogs.h"
+#include "VelmoraApp/runtime/MainLoopTask.h"
+#include "VelmoraApp/webview/webkit/OwnerWebView.h"
+#include "VelmoraApp/webview/webkit/WebKitPageDialogs.h"
 #include "tests/support/AccessibleControls.h"
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"

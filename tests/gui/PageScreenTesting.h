@@ -13,13 +13,13 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
-#include "VelmoraApp/OwnerWebView.h"
-#include "VelmoraApp/PageScreen.h"
-#include "VelmoraApp/WebSessionOpener.h"
-#include "VelmoraDomain/FormEncoding.h"
-#include "VelmoraDomain/KeychainDeviceSecretStore.h"
-#include "VelmoraDomain/LiveOwnerSession.h"
-#include "VelmoraDomain/SystemKeychainClient.h"
+#include "VelmoraApp/webview/webkit/OwnerWebView.h"
+#include "VelmoraApp/ui/page/PageScreen.h"
+#include "VelmoraApp/webview/core/WebSessionOpener.h"
+#include "VelmoraDomain/base/FormEncoding.h"
+#include "VelmoraDomain/keyring/KeychainDeviceSecretStore.h"
+#include "VelmoraDomain/session/LiveOwnerSession.h"
+#include "VelmoraDomain/keyring/SystemKeychainClient.h"
 #include "tests/app/TestTransport.h"
 #include "tests/support/FakeComputer.h"
 #include "tests/support/FakeControlOrigin.h"

@@ -10,7 +10,7 @@
 #include <gtkmm/window.h>
 #include <webkit/webkit.h>
 
-#include "VelmoraApp/PageScreen.h"
+#include "VelmoraApp/ui/page/PageScreen.h"
 #include "tests/support/AccessibleControls.h"
 #include "tests/gui/PageScreenTesting.h"
 #include "tests/support/GtkTestApplication.h"

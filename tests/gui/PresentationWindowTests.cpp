@@ -4,7 +4,7 @@
 
 #include <gtkmm/window.h>
 
-#include "VelmoraApp/PresentationWindow.h"
+#include "VelmoraApp/ui/common/PresentationWindow.h"
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
 

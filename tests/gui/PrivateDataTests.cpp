@@ -18,12 +18,12 @@
 
 #include <webkit/webkit.h>
 
-#include "VelmoraApp/AppConfiguration.h"
-#include "VelmoraApp/AppEnvironment.h"
-#include "VelmoraApp/UserDefaults.h"
-#include "VelmoraApp/WebKitDataStore.h"
-#include "VelmoraApp/WebKitWebDataClearing.h"
-#include "VelmoraDomain/DownloadFolder.h"
+#include "VelmoraApp/platform/AppConfiguration.h"
+#include "VelmoraApp/models/AppEnvironment.h"
+#include "VelmoraApp/platform/UserDefaults.h"
+#include "VelmoraApp/webview/webkit/WebKitDataStore.h"
+#include "VelmoraApp/webview/webkit/WebKitWebDataClearing.h"
+#include "VelmoraDomain/web/DownloadFolder.h"
 #include "tests/support/FakeComputer.h"
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"

@@ -8,7 +8,7 @@
 
 #include <gtkmm/window.h>
 
-#include "VelmoraApp/SystemReviewBrowser.h"
+#include "VelmoraApp/ui/sheets/SystemReviewBrowser.h"
 #include "tests/gui/WebSheetTesting.h"
 #include "tests/support/FakeHttpsServer.h"
 #include "tests/support/GtkTestApplication.h"

@@ -5,7 +5,7 @@
 
 #include <gtkmm/window.h>
 
-#include "VelmoraApp/RootView.h"
+#include "VelmoraApp/ui/shell/RootView.h"
 #include "tests/gui/ShellTesting.h"
 
 using namespace velmora;

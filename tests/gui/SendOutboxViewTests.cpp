@@ -19,9 +19,9 @@
 #include <gtkmm/spinner.h>
 #include <gtkmm/window.h>
 
-#include "VelmoraApp/DesignTokens.h"
-#include "VelmoraApp/MainLoopTask.h"
-#include "VelmoraApp/SendOutboxView.h"
+#include "VelmoraStyle/DesignTokens.h"
+#include "VelmoraApp/runtime/MainLoopTask.h"
+#include "VelmoraApp/ui/outbox/SendOutboxView.h"
 #include "tests/support/AccessibleControls.h"
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"

@@ -15,10 +15,10 @@
 #include <gtkmm/window.h>
 #include <webkit/webkit.h>
 
-#include "VelmoraApp/MainLoopTask.h"
-#include "VelmoraApp/SharingSheet.h"
-#include "VelmoraApp/WebKitDataStore.h"
-#include "VelmoraDomain/WebSessionExchange.h"
+#include "VelmoraApp/runtime/MainLoopTask.h"
+#include "VelmoraApp/ui/sheets/SharingSheet.h"
+#include "VelmoraApp/webview/webkit/WebKitDataStore.h"
+#include "VelmoraDomain/web/WebSessionExchange.h"
 #include "tests/support/AccessibleControls.h"
 #include "tests/gui/PageScreenTesting.h"
 #include "tests/support/GtkTestApplication.h"

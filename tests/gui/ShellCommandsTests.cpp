@@ -5,7 +5,7 @@
 
 #include <gtkmm/window.h>
 
-#include "VelmoraApp/ShellCommands.h"
+#include "VelmoraApp/ui/shell/ShellCommands.h"
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/GtkTestApplication.h"
 

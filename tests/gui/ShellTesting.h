@@ -13,13 +13,13 @@
 
 #include <gtest/gtest.h>
 
-#include "VelmoraApp/AppModel.h"
-#include "VelmoraApp/DesignTokens.h"
-#include "VelmoraApp/MainLoopPost.h"
-#include "VelmoraApp/MainLoopTask.h"
-#include "VelmoraApp/ShellView.h"
-#include "VelmoraDomain/ComputerSender.h"
-#include "VelmoraDomain/SystemKeychainClient.h"
+#include "VelmoraApp/models/AppModel.h"
+#include "VelmoraStyle/DesignTokens.h"
+#include "VelmoraApp/runtime/MainLoopPost.h"
+#include "VelmoraApp/runtime/MainLoopTask.h"
+#include "VelmoraApp/ui/shell/ShellView.h"
+#include "VelmoraDomain/send/ComputerSender.h"
+#include "VelmoraDomain/keyring/SystemKeychainClient.h"
 #include "tests/app/WaitingClientsDoubles.h"
 #include "tests/gui/PageScreenTesting.h"
 #include "tests/support/FakeApprovals.h"

@@ -7,7 +7,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
-#include "VelmoraApp/ShellView.h"
+#include "VelmoraApp/ui/shell/ShellView.h"
 #include "tests/support/ScreenReading.h"
 #include "tests/gui/ShellTesting.h"
 #include "tests/support/AccessibleControls.h"

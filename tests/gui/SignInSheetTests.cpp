@@ -11,13 +11,13 @@
 #include <gtkmm/button.h>
 #include <gtkmm/window.h>
 
-#include "VelmoraApp/LifetimeToken.h"
-#include "VelmoraApp/MainLoopTask.h"
-#include "VelmoraApp/SystemWebAuthenticator.h"
-#include "VelmoraDomain/PhoneClient.h"
-#include "VelmoraDomain/PhoneSignInAttempt.h"
-#include "VelmoraDomain/PhoneSignInCallback.h"
-#include "VelmoraDomain/WebOrigin.h"
+#include "VelmoraApp/runtime/LifetimeToken.h"
+#include "VelmoraApp/runtime/MainLoopTask.h"
+#include "VelmoraApp/ui/sheets/SystemWebAuthenticator.h"
+#include "VelmoraDomain/session/PhoneClient.h"
+#include "VelmoraDomain/session/PhoneSignInAttempt.h"
+#include "VelmoraDomain/session/PhoneSignInCallback.h"
+#include "VelmoraDomain/base/WebOrigin.h"
 #include "tests/support/AccessibleControls.h"
 #include "tests/gui/WebSheetTesting.h"
 #include "tests/support/FakeComputer.h"

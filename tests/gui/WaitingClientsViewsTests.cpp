@@ -15,11 +15,11 @@
 #include <gtkmm/settings.h>
 #include <gtkmm/window.h>
 
-#include "VelmoraApp/DesignTokens.h"
-#include "VelmoraApp/MainLoopTask.h"
-#include "VelmoraApp/NoWaitingClients.h"
-#include "VelmoraApp/WaitingClientsNotice.h"
-#include "VelmoraApp/WaitingClientsSection.h"
+#include "VelmoraStyle/DesignTokens.h"
+#include "VelmoraApp/runtime/MainLoopTask.h"
+#include "VelmoraApp/models/NoWaitingClients.h"
+#include "VelmoraApp/ui/shell/WaitingClientsNotice.h"
+#include "VelmoraApp/ui/settings/WaitingClientsSection.h"
 #include "tests/support/AccessibleControls.h"
 #include "tests/app/WaitingClientsDoubles.h"
 #include "tests/support/GtkTestApplication.h"

@@ -6,8 +6,8 @@
 
 #include <webkit/webkit.h>
 
-#include "VelmoraApp/UserDefaults.h"
-#include "VelmoraApp/WebKitWebDataClearing.h"
+#include "VelmoraApp/platform/UserDefaults.h"
+#include "VelmoraApp/webview/webkit/WebKitWebDataClearing.h"
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
 

@@ -7,7 +7,7 @@
 
 #include <webkit/webkit.h>
 
-#include "VelmoraApp/WebAuthenticationSheet.h"
+#include "VelmoraApp/ui/sheets/WebAuthenticationSheet.h"
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/WidgetSnapshot.h"

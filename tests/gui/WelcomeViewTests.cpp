@@ -21,10 +21,10 @@
 #include <gtkmm/settings.h>
 #include <gtkmm/window.h>
 
-#include "VelmoraApp/DesignTokens.h"
-#include "VelmoraApp/MainLoopTask.h"
-#include "VelmoraApp/NoWaitingClients.h"
-#include "VelmoraApp/WelcomeView.h"
+#include "VelmoraStyle/DesignTokens.h"
+#include "VelmoraApp/runtime/MainLoopTask.h"
+#include "VelmoraApp/models/NoWaitingClients.h"
+#include "VelmoraApp/ui/welcome/WelcomeView.h"
 #include "tests/support/AccessibleControls.h"
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"

@@ -1,4 +1,4 @@
-#include "VelmoraShareExtension/ShareArguments.h"
+#include "VelmoraShareExtension/core/ShareArguments.h"
 
 #include <filesystem>
 #include <string>

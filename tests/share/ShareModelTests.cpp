@@ -1,4 +1,4 @@
-#include "VelmoraShareExtension/ShareModel.h"
+#include "VelmoraShareExtension/core/ShareModel.h"
 
 #include <condition_variable>
 #include <cstdlib>
@@ -13,10 +13,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "VelmoraDomain/SendDestination.h"
-#include "VelmoraDomain/SendOutboxStore.h"
-#include "VelmoraDomain/SharedItemProvider.h"
-#include "VelmoraDomain/WebOrigin.h"
+#include "VelmoraDomain/send/SendDestination.h"
+#include "VelmoraDomain/send/SendOutboxStore.h"
+#include "VelmoraDomain/send/SharedItemProvider.h"
+#include "VelmoraDomain/base/WebOrigin.h"
 #include "tests/domain/SendTestFolder.h"
 
 namespace velmora {

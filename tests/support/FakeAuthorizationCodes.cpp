@@ -1,6 +1,6 @@
 #include "tests/support/FakeAuthorizationCodes.h"
 
-#include "VelmoraDomain/Crypto.h"
+#include "VelmoraDomain/base/Crypto.h"
 
 namespace velmora {
 

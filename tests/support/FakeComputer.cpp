@@ -5,7 +5,7 @@
 #include <cctype>
 #include <mutex>
 
-#include "VelmoraDomain/Crypto.h"
+#include "VelmoraDomain/base/Crypto.h"
 #include "tests/support/FakeRequestChecks.h"
 
 namespace velmora {

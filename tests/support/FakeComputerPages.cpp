@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "VelmoraDomain/Url.h"
-#include "VelmoraDomain/WebSessionExchange.h"
+#include "VelmoraDomain/base/Url.h"
+#include "VelmoraDomain/web/WebSessionExchange.h"
 #include "tests/support/FakeComputer.h"
 
 namespace velmora {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "VelmoraDomain/Url.h"
+#include "VelmoraDomain/base/Url.h"
 #include "tests/support/FakeComputer.h"
 #include "tests/support/FakeRequestChecks.h"
 

@@ -7,7 +7,7 @@
 
 #include <httplib.h>
 
-#include "VelmoraDomain/Crypto.h"
+#include "VelmoraDomain/base/Crypto.h"
 
 namespace velmora {
 

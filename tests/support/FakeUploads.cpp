@@ -7,7 +7,7 @@
 #include <mutex>
 #include <regex>
 
-#include "VelmoraDomain/Crypto.h"
+#include "VelmoraDomain/base/Crypto.h"
 #include "tests/support/FakeRequestChecks.h"
 
 namespace velmora {

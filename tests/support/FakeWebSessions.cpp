@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "VelmoraDomain/Crypto.h"
+#include "VelmoraDomain/base/Crypto.h"
 
 namespace velmora {
 

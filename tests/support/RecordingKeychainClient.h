@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "VelmoraDomain/KeychainClient.h"
+#include "VelmoraDomain/keyring/KeychainClient.h"
 
 namespace velmora {
 

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "VelmoraDomain/FileUploadTransport.h"
+#include "VelmoraDomain/send/FileUploadTransport.h"
 
 namespace velmora {
 

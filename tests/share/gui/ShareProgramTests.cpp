@@ -13,11 +13,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "VelmoraApp/BundleInfo.h"
-#include "VelmoraDomain/SendDestination.h"
-#include "VelmoraDomain/SendOutboxStore.h"
-#include "VelmoraDomain/WebOrigin.h"
-#include "VelmoraShareExtension/SendViewController.h"
+#include "VelmoraApp/platform/BundleInfo.h"
+#include "VelmoraDomain/send/SendDestination.h"
+#include "VelmoraDomain/send/SendOutboxStore.h"
+#include "VelmoraDomain/base/WebOrigin.h"
+#include "VelmoraShareExtension/ui/SendViewController.h"
 #include "tests/domain/SendTestFolder.h"
 #include "tests/support/MainLoopPump.h"
 

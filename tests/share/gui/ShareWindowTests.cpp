@@ -13,11 +13,11 @@
 #include <gtkmm/label.h>
 #include <gtkmm/settings.h>
 
-#include "VelmoraDomain/SendDestination.h"
-#include "VelmoraDomain/SendOutboxStore.h"
-#include "VelmoraDomain/WebOrigin.h"
-#include "VelmoraShareExtension/DesignTokens.h"
-#include "VelmoraShareExtension/SendViewController.h"
+#include "VelmoraDomain/send/SendDestination.h"
+#include "VelmoraDomain/send/SendOutboxStore.h"
+#include "VelmoraDomain/base/WebOrigin.h"
+#include "VelmoraShareExtension/ui/DesignTokens.h"
+#include "VelmoraShareExtension/ui/SendViewController.h"
 #include "tests/domain/SendTestFolder.h"
 #include "tests/support/AccessibleControls.h"
 #include "tests/support/GtkTestApplication.h"

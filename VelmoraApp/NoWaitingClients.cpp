@@ -1,9 +1,0 @@
-#include "VelmoraApp/NoWaitingClients.h"
-
-namespace velmora {
-
-WaitingClients NoWaitingClients::waitingClients(const WebOrigin&, std::stop_token) {
-    return WaitingClients::none();
-}
-
-}  // namespace velmora

@@ -1,0 +1,270 @@
+#include "VelmoraApp/models/AppModel.h"
+
+#include "VelmoraApp/runtime/MainLoopPost.h"
+#include "VelmoraApp/runtime/MainLoopTask.h"
+#include "VelmoraApp/runtime/MainThread.h"
+
+namespace velmora {
+
+namespace {
+
+void finish(AppModel::Done& done) {
+    if (done) {
+        done();
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> AppModel::noticeText(SignInFailure failure) {
+    switch (failure) {
+        case SignInFailure::unavailable:
+            return "This build cannot sign in. Open your computer in a browser for now.";
+        case SignInFailure::cancelled:
+            return std::nullopt;
+        case SignInFailure::noComputer:
+            return "This account has no computer yet.";
+        case SignInFailure::computerPending:
+            return "Your computer is still being set up. Sign in again when it is ready.";
+        case SignInFailure::computerFailed:
+            return "Setup of your computer did not finish. Email " + std::string(supportAddress) + ".";
+        case SignInFailure::unsupportedComputer:
+            return "Your computer does not offer phone sign-in yet. Open it in a browser for now.";
+        case SignInFailure::computerUnreachable:
+            return "Your computer did not answer. Try again in a few minutes.";
+        case SignInFailure::denied:
+            return "This device was not approved.";
+        case SignInFailure::failed:
+            return "Sign-in did not finish. Try again.";
+        case SignInFailure::keyringLocked:
+            return "Sign-in did not finish because your keyring is locked.";
+        case SignInFailure::keyringUnavailable:
+            return "Sign-in did not finish because no keyring answered.";
+    }
+    return "Sign-in did not finish. Try again.";
+}
+
+std::string_view AppModel::noticeText(SignOutFailure failure) {
+    switch (failure) {
+        case SignOutFailure::keyringLocked:
+            return "Sign-out did not finish because your keyring is locked.";
+        case SignOutFailure::keyringUnavailable:
+            return "Sign-out did not finish because no keyring answered.";
+    }
+    return "Sign-out did not finish because no keyring answered.";
+}
+
+AppModel::AppModel(AppEnvironment environment, Clock now, std::unique_ptr<OneShotTimer> expiryTimer)
+    : environment_(std::move(environment)),
+      outbox_(environment_.send, now),
+      waiting_(environment_.waitingClients, environment_.reviewBrowser, now, std::move(expiryTimer)) {
+    outbox_.onSignedOut = [this, watch = lifetime_.watch()] {
+        // Later, from the loop: the outbox is in the middle of its run.
+        postToMainLoop([this, watch] {
+            if (watch.alive()) {
+                signedOutAfterSend();
+            }
+        });
+    };
+}
+
+void AppModel::start(Done done) {
+    if (started_ || phase_->kind() != AppPhase::Case::launching) {
+        return finish(done);
+    }
+    started_ = true;
+    auto session = environment_.session;
+    MainLoopTask::start(
+        lifetime_.watch(),
+        [session](std::stop_token) {
+            assertNotMainThread();
+            return session->storedComputer();
+        },
+        [this, session, done = std::move(done)](std::optional<Computer> stored) mutable {
+            if (stored && phase_->kind() == AppPhase::Case::launching) {
+                // The shell shows at once, before any network answer.
+                apply(OwnerSessionState::signedIn(std::move(*stored)));
+            }
+            MainLoopTask::start(
+                lifetime_.watch(),
+                [session](std::stop_token) {
+                    assertNotMainThread();
+                    return session->restore();
+                },
+                [this, done = std::move(done)](OwnerSessionState restored) mutable {
+                    finishStart(restored, std::move(done));
+                });
+        });
+}
+
+void AppModel::finishStart(const OwnerSessionState& restored, Done done) {
+    const AppPhase now = *phase_;
+    switch (now.kind()) {
+        case AppPhase::Case::welcome:
+            // The owner reached the welcome screen meanwhile (a sign-out).
+            return finish(done);
+        case AppPhase::Case::shell:
+            if (restored.kind() == OwnerSessionState::Case::signedIn &&
+                restored.computer()->origin == now.computer()->origin) {
+                // Same computer: only its status changes; tab, outbox and
+                // waiting clients stay as they are.
+                phase_.set(AppPhase::shell(*restored.computer()));
+                return finish(done);
+            }
+            if (*isSigningOut_) {
+                // The sign-out under way decides what shows next.
+                return finish(done);
+            }
+            break;
+        case AppPhase::Case::launching:
+            break;
+    }
+    apply(restored);
+    if (restored.kind() == OwnerSessionState::Case::phoneRefused) {
+        return clearWebData(std::move(done));
+    }
+    finish(done);
+}
+
+void AppModel::apply(const OwnerSessionState& state) {
+    signOutNotice_.set(std::nullopt);
+    switch (state.kind()) {
+        case OwnerSessionState::Case::signedIn: {
+            const Computer& computer = *state.computer();
+            selectedTab_.set(ShellTab::home);
+            phase_.set(AppPhase::shell(computer));
+            outbox_.attach(computer);
+            waiting_.start(computer.origin);
+            return;
+        }
+        case OwnerSessionState::Case::signedOut:
+            outbox_.detach(false);
+            waiting_.stop();
+            phase_.set(AppPhase::welcome());
+            return;
+        case OwnerSessionState::Case::phoneRefused:
+            outbox_.detach(false);
+            waiting_.stop();
+            welcomeNotice_.set(WelcomeNotice::message(std::string(phoneRefusedText)));
+            phase_.set(AppPhase::welcome());
+            return;
+    }
+}
+
+void AppModel::signIn(Done done) {
+    if (phase_->kind() != AppPhase::Case::welcome || *isSigningIn_ || *isSigningOut_) {
+        return finish(done);
+    }
+    std::optional<WelcomeNotice> remembered = *welcomeNotice_;
+    isSigningIn_.set(true);
+    welcomeNotice_.set(std::nullopt);
+    auto session = environment_.session;
+    MainLoopTask::start(
+        lifetime_.watch(),
+        [session](std::stop_token) {
+            assertNotMainThread();
+            return session->signIn();
+        },
+        [this, remembered = std::move(remembered),
+         done = std::move(done)](std::expected<Computer, SignInFailure> result) mutable {
+            if (result) {
+                apply(OwnerSessionState::signedIn(std::move(*result)));
+            } else if (result.error() == SignInFailure::cancelled) {
+                if (remembered && remembered->kind() == WelcomeNotice::Case::phoneSignInUnavailable) {
+                    welcomeNotice_.set(std::move(remembered));
+                }
+            } else {
+                welcomeNotice_.set(WelcomeNotice::message(*noticeText(result.error())));
+            }
+            isSigningIn_.set(false);
+            finish(done);
+        });
+}
+
+void AppModel::signOut(Done done) {
+    if (!phase_->isShell() || *isSigningOut_) {
+        return finish(done);
+    }
+    isSigningOut_.set(true);
+    signOutNotice_.set(std::nullopt);
+    auto session = environment_.session;
+    MainLoopTask::start(
+        lifetime_.watch(),
+        [this, session, watch = lifetime_.watch()](std::stop_token) {
+            assertNotMainThread();
+            // The welcome screen shows before the computer has been told.
+            return session->signOut(KeyringUnlock::ask, [this, watch] {
+                postToMainLoop([this, watch] {
+                    if (watch.alive()) {
+                        leaveShellForSignOut();
+                    }
+                });
+            });
+        },
+        [this, done = std::move(done)](std::expected<void, SignOutFailure> result) mutable {
+            if (!result) {
+                // Nothing was revoked or deleted: the shell stays as it was,
+                // on the tab that can sign out again.
+                isSigningOut_.set(false);
+                if (phase_->isShell()) {
+                    selectedTab_.set(ShellTab::settings);
+                    signOutNotice_.set(std::string(noticeText(result.error())));
+                }
+                return finish(done);
+            }
+            leaveShellForSignOut();
+            clearWebData([this, watch = lifetime_.watch(), done = std::move(done)]() mutable {
+                if (!watch.alive()) {
+                    return;
+                }
+                isSigningOut_.set(false);
+                finish(done);
+            });
+        });
+}
+
+void AppModel::leaveShellForSignOut() {
+    if (!phase_->isShell()) {
+        return;
+    }
+    outbox_.detach(true);
+    waiting_.stop();
+    phase_.set(AppPhase::welcome());
+}
+
+void AppModel::signedOutAfterSend() {
+    if (!phase_->isShell()) {
+        return;
+    }
+    auto session = environment_.session;
+    MainLoopTask::start(
+        lifetime_.watch(),
+        [session](std::stop_token) {
+            assertNotMainThread();
+            // The computer refused this device: nothing to ask the person.
+            (void)session->signOut(KeyringUnlock::never, {});
+        },
+        [this] {
+            apply(OwnerSessionState::phoneRefused());
+            welcomeNotice_.set(WelcomeNotice::message(std::string(signedOutAfterSendText)));
+            clearWebData({});
+        });
+}
+
+void AppModel::clearWebData(Done done) {
+    if (!environment_.clearWebData) {
+        return finish(done);
+    }
+    environment_.clearWebData(done ? std::move(done) : Done([] {}));
+}
+
+std::optional<Url> AppModel::signInGuidanceURL() const {
+    const auto& notice = *welcomeNotice_;
+    if (!notice || notice->kind() != WelcomeNotice::Case::phoneSignInUnavailable || !environment_.controlOrigin) {
+        return std::nullopt;
+    }
+    const Url root = environment_.controlOrigin->url();
+    return root.withPath(root.path() + "login");
+}
+
+}  // namespace velmora

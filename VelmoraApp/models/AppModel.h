@@ -1,0 +1,132 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "VelmoraApp/models/AppEnvironment.h"
+#include "VelmoraApp/models/AppPhase.h"
+#include "VelmoraApp/runtime/LifetimeToken.h"
+#include "VelmoraApp/runtime/ObservableProperty.h"
+#include "VelmoraApp/runtime/OneShotTimer.h"
+#include "VelmoraApp/models/SendOutboxModel.h"
+#include "VelmoraApp/models/WaitingClientsModel.h"
+#include "VelmoraDomain/session/OwnerSessionState.h"
+#include "VelmoraDomain/web/ShellTab.h"
+#include "VelmoraDomain/session/SignInFailure.h"
+#include "VelmoraDomain/session/SignOutFailure.h"
+#include "VelmoraDomain/base/Url.h"
+
+namespace velmora {
+
+// The application's main model: which screen the window shows, the owner
+// session through launch, sign-in and sign-out, and the outbox and waiting
+// clients kept in step with the signed-in computer.
+//
+// Main thread only; every call returns at once. Session calls run on worker
+// threads and continue on the main loop; between those steps other calls
+// may run, so each step checks the phase again. The operations that the
+// screens await take a `done` that runs on the main loop when they have
+// ended (never when the model is gone first).
+class AppModel {
+public:
+    using Phase = AppPhase;
+
+    // The notice under the welcome screen's sign-in button. No equality: every
+    // set is announced.
+    class WelcomeNotice {
+    public:
+        enum class Case {
+            message,                 // a sentence shown unchanged
+            phoneSignInUnavailable,  // the screen's own sentence and the guidance address
+        };
+
+        static WelcomeNotice message(std::string text) { return WelcomeNotice(Case::message, std::move(text)); }
+        static WelcomeNotice phoneSignInUnavailable() { return WelcomeNotice(Case::phoneSignInUnavailable, {}); }
+
+        Case kind() const { return kind_; }
+        // The sentence of a message; empty otherwise.
+        const std::string& text() const { return text_; }
+
+    private:
+        WelcomeNotice(Case kind, std::string text) : kind_(kind), text_(std::move(text)) {}
+
+        Case kind_;
+        std::string text_;
+    };
+
+    using Done = std::move_only_function<void()>;
+
+    // Where the computerFailed notice sends the owner.
+    static constexpr std::string_view supportAddress = "support@velmora.app";
+    static constexpr std::string_view phoneRefusedText =
+        "This device is no longer signed in to your computer. Sign in again.";
+    static constexpr std::string_view signedOutAfterSendText =
+        "This device was signed out of your computer. Sign in to send what is waiting.";
+
+    // The notice text for a failed sign-in; none for a cancelled one.
+    static std::optional<std::string> noticeText(SignInFailure failure);
+    // The sentence the shell shows when a sign-out kept the session.
+    static std::string_view noticeText(SignOutFailure failure);
+
+    // `now` and `expiryTimer` go to the waiting-clients model (and the clock
+    // to the outbox); the defaults are the system's.
+    explicit AppModel(AppEnvironment environment, Clock now = Date::now,
+                      std::unique_ptr<OneShotTimer> expiryTimer = nullptr);
+    AppModel(const AppModel&) = delete;
+    AppModel& operator=(const AppModel&) = delete;
+
+    // The launch: shows the stored computer at once, then what the restore
+    // found. Does nothing after the first call.
+    void start(Done done = {});
+    // Shows a session state; never calls the session nor clears web data.
+    void apply(const OwnerSessionState& state);
+    // From the welcome screen only; a failure ends in a notice.
+    void signIn(Done done = {});
+    // From the shell only: the welcome screen shows before the computer is
+    // told, and web data are cleared last. When the keyring cannot be read
+    // the shell stays as it was, opens Settings and shows signOutNotice.
+    void signOut(Done done = {});
+
+    // The control origin's "login" page while the notice says that phone
+    // sign-in is unavailable; none otherwise.
+    std::optional<Url> signInGuidanceURL() const;
+
+    const AppEnvironment& environment() const { return environment_; }
+    SendOutboxModel& outbox() { return outbox_; }
+    WaitingClientsModel& waiting() { return waiting_; }
+
+    ObservableProperty<AppPhase>& phase() { return phase_; }
+    ObservableProperty<bool>& isSigningIn() { return isSigningIn_; }
+    ObservableProperty<bool>& isSigningOut() { return isSigningOut_; }
+    ObservableProperty<std::optional<WelcomeNotice>, Announce::everySet>& welcomeNotice() { return welcomeNotice_; }
+    // Why the last sign-out kept the session; cleared when the next one starts
+    // or the screen changes.
+    ObservableProperty<std::optional<std::string>>& signOutNotice() { return signOutNotice_; }
+    // The shell's tab selection writes it.
+    ObservableProperty<ShellTab>& selectedTab() { return selectedTab_; }
+
+private:
+    void finishStart(const OwnerSessionState& restored, Done done);
+    void clearWebData(Done done);
+    // The signed-out screen, once a sign-out is sure to go through.
+    void leaveShellForSignOut();
+    // What the outbox calls when a send found this device signed out.
+    void signedOutAfterSend();
+
+    AppEnvironment environment_;
+    SendOutboxModel outbox_;
+    WaitingClientsModel waiting_;
+    ObservableProperty<AppPhase> phase_{AppPhase::launching()};
+    ObservableProperty<bool> isSigningIn_{false};
+    ObservableProperty<bool> isSigningOut_{false};
+    ObservableProperty<std::optional<WelcomeNotice>, Announce::everySet> welcomeNotice_;
+    ObservableProperty<std::optional<std::string>> signOutNotice_;
+    ObservableProperty<ShellTab> selectedTab_{ShellTab::home};
+    bool started_ = false;
+    LifetimeToken lifetime_;
+};
+
+}  // namespace velmora

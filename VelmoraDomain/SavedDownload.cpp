@@ -1,9 +1,0 @@
-#include "VelmoraDomain/SavedDownload.h"
-
-namespace velmora {
-
-std::string SavedDownload::name() const {
-    return file_.filename().string();
-}
-
-}  // namespace velmora

@@ -1,0 +1,128 @@
+#include "VelmoraDomain/base/PrivateFolder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "VelmoraDomain/base/FileDescriptor.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr mode_t folderMode = 0700;
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+// Deeper than any store of ours; a bound keeps a hostile tree from
+// exhausting descriptors or the stack.
+constexpr int depthLimit = 64;
+
+std::expected<FileDescriptor, PrivateFolderFailure> openOwnFolder(const std::filesystem::path& path) {
+    FileDescriptor fd(::open(path.c_str(), folderFlags));
+    if (!fd.valid()) {
+        if (errno == ELOOP || errno == ENOTDIR) return std::unexpected(PrivateFolderFailure::unsafe);
+        return std::unexpected(PrivateFolderFailure::cannotCreate);
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
+        errno = EPERM;
+        return std::unexpected(PrivateFolderFailure::unsafe);
+    }
+    if ((status.st_mode & 07777) != folderMode && ::fchmod(fd.get(), folderMode) != 0) {
+        return std::unexpected(PrivateFolderFailure::cannotCreate);
+    }
+    return fd;
+}
+
+std::expected<FileDescriptor, PrivateFolderFailure> prepareFolder(const std::filesystem::path& path) {
+    if (!path.is_absolute()) {
+        errno = EINVAL;
+        return std::unexpected(PrivateFolderFailure::cannotCreate);
+    }
+    std::filesystem::path partial;
+    for (const std::filesystem::path& component : path.lexically_normal()) {
+        if (component.empty()) continue;
+        partial /= component;
+        struct stat status {};
+        if (::lstat(partial.c_str(), &status) == 0) continue;
+        if (::mkdir(partial.c_str(), folderMode) != 0 && errno != EEXIST) {
+            return std::unexpected(PrivateFolderFailure::cannotCreate);
+        }
+    }
+    return openOwnFolder(path);
+}
+
+// Tightens everything inside the open folder `folder`; records the first
+// errno met in `firstError`.
+void tightenInside(int folder, int depth, int& firstError) {
+    const auto failed = [&] {
+        if (firstError == 0) firstError = errno != 0 ? errno : EIO;
+    };
+    if (depth > depthLimit) {
+        errno = ELOOP;
+        failed();
+        return;
+    }
+    const int listing = ::dup(folder);
+    if (listing < 0) return failed();
+    DIR* entries = ::fdopendir(listing);
+    if (entries == nullptr) {
+        failed();
+        ::close(listing);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(entries);
+
+    const uid_t owner = ::geteuid();
+    for (const std::string& name : names) {
+        struct stat status {};
+        if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) failed();  // gone meanwhile: nothing to tighten
+            continue;
+        }
+        if (S_ISLNK(status.st_mode) || status.st_uid != owner) continue;
+        if (S_ISDIR(status.st_mode)) {
+            FileDescriptor child(::openat(folder, name.c_str(), folderFlags));
+            if (!child.valid()) {
+                if (errno != ENOENT) failed();
+                continue;
+            }
+            if ((status.st_mode & 07777) != folderMode && ::fchmod(child.get(), folderMode) != 0) failed();
+            tightenInside(child.get(), depth + 1, firstError);
+        } else if ((status.st_mode & 077) != 0) {
+            // AT_SYMLINK_NOFOLLOW: should the entry have become a link
+            // since, the call fails instead of changing its target.
+            if (::fchmodat(folder, name.c_str(), status.st_mode & 0700, AT_SYMLINK_NOFOLLOW) != 0 && errno != ENOENT) {
+                failed();
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::expected<void, PrivateFolderFailure> PrivateFolder::prepare() const {
+    auto opened = prepareFolder(path_);
+    if (!opened) return std::unexpected(opened.error());
+    return {};
+}
+
+std::expected<void, int> PrivateFolder::tighten() const {
+    auto opened = prepareFolder(path_);
+    if (!opened) return std::unexpected(errno != 0 ? errno : EIO);
+    int firstError = 0;
+    tightenInside(opened->get(), 0, firstError);
+    if (firstError != 0) return std::unexpected(firstError);
+    return {};
+}
+
+}  // namespace velmora

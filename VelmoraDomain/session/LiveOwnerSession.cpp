@@ -1,0 +1,145 @@
+#ifndef G_LOG_DOMAIN
+#define G_LOG_DOMAIN "velmora"
+#endif
+
+#include "VelmoraDomain/session/LiveOwnerSession.h"
+
+#include <glib.h>
+
+namespace velmora {
+
+LiveOwnerSession::LiveOwnerSession(const LiveConfiguration& configuration,
+                                   std::shared_ptr<DeviceSecretStoring> secretStore,
+                                   std::shared_ptr<WebAuthenticating> authenticator,
+                                   std::shared_ptr<HTTPTransport> transport, DeviceName deviceName, Clock now)
+    : control_(configuration.controlOrigin),
+      secretStore_(std::move(secretStore)),
+      authenticator_(std::move(authenticator)),
+      transport_(std::move(transport)),
+      deviceName_(std::move(deviceName)),
+      now_(std::move(now)),
+      gate_(std::make_shared<SerialGate>()) {}
+
+// Each gated operation works on a copy of the session taken when it was
+// called, so it keeps the collaborators it was called with.
+
+OwnerSessionState LiveOwnerSession::restore() {
+    return gate_->run([session = *this] { return session.restoreNow(); });
+}
+
+std::optional<Computer> LiveOwnerSession::storedComputer() {
+    return gate_->run([session = *this] { return session.storedComputerNow(); });
+}
+
+std::expected<void, SignOutFailure> LiveOwnerSession::signOut(KeyringUnlock unlock,
+                                                              const std::function<void()>& proceeding) {
+    return gate_->run([session = *this, unlock, &proceeding] { return session.signOutNow(unlock, proceeding); });
+}
+
+LiveOwnerSession::Reading LiveOwnerSession::read() const {
+    DeviceSecretLoadResult loaded = secretStore_->load();
+    if (loaded.kind() != DeviceSecretLoadResult::Case::available)
+        return Reading{loaded.kind(), std::nullopt, loaded.failure()};
+    return Reading{loaded.kind(), StoredAuthorization::decode(loaded.data()), {}};
+}
+
+void LiveOwnerSession::forget() const { (void)secretStore_->remove(); }
+
+OwnerDeviceClient LiveOwnerSession::deviceClient(const StoredAuthorization& authorization) const {
+    return OwnerDeviceClient(authorization.computerOrigin(), control_, transport_);
+}
+
+bool LiveOwnerSession::isExpiring(const StoredAuthorization& authorization) const {
+    return authorization.accessExpiresAt <= now_().adding(expiryMargin);
+}
+
+std::expected<void, OwnerDeviceFailure> LiveOwnerSession::refresh(StoredAuthorization& authorization,
+                                                                  const OwnerDeviceClient& client) const {
+    auto tokens = client.refresh(authorization.refreshToken);
+    if (!tokens) return std::unexpected(tokens.error());
+
+    // The computer has rotated the tokens: the old refresh token is spent, so
+    // the new pair must reach the keyring before anyone uses it.
+    StoredAuthorization refreshed = authorization;
+    refreshed.accessToken = tokens->accessToken;
+    refreshed.refreshToken = tokens->refreshToken;
+    refreshed.accessExpiresAt = now_().adding(tokens->expiresIn);
+    if (!secretStore_->save(refreshed.encoded())) return std::unexpected(OwnerDeviceFailure::rejected);
+    authorization = std::move(refreshed);
+    return {};
+}
+
+OwnerSessionState LiveOwnerSession::restoreNow() const {
+    Reading reading = read();
+    if (reading.outcome != DeviceSecretLoadResult::Case::available) return OwnerSessionState::signedOut();
+    if (!reading.authorization) {
+        forget();
+        return OwnerSessionState::signedOut();
+    }
+    StoredAuthorization authorization = std::move(*reading.authorization);
+    const OwnerDeviceClient client = deviceClient(authorization);
+
+    auto computer = [&](Computer::Status status) {
+        return OwnerSessionState::signedIn(Computer(authorization.computerOrigin(), authorization.ownerEmail, status));
+    };
+    // A refusal of a refresh or of the last status request.
+    auto refusal = [&](OwnerDeviceFailure failure) {
+        if (failure == OwnerDeviceFailure::unreachable) return computer(Computer::Status::unreachable);
+        forget();
+        return OwnerSessionState::phoneRefused();
+    };
+
+    if (isExpiring(authorization)) {
+        if (auto refreshed = refresh(authorization, client); !refreshed) return refusal(refreshed.error());
+    }
+    auto status = client.status(authorization.accessToken);
+    if (status) return computer(Computer::Status::running);
+    switch (status.error()) {
+        case OwnerDeviceFailure::unreachable:
+            return computer(Computer::Status::unreachable);
+        case OwnerDeviceFailure::unsupported:
+            forget();
+            return OwnerSessionState::phoneRefused();
+        case OwnerDeviceFailure::rejected:
+            break;
+    }
+    // The access token was refused: one refresh, then one more status request.
+    if (auto refreshed = refresh(authorization, client); !refreshed) return refusal(refreshed.error());
+    auto second = client.status(authorization.accessToken);
+    if (!second) return refusal(second.error());
+    return computer(Computer::Status::running);
+}
+
+std::optional<Computer> LiveOwnerSession::storedComputerNow() const {
+    Reading reading = read();
+    if (!reading.authorization) return std::nullopt;
+    return Computer(reading.authorization->computerOrigin(), reading.authorization->ownerEmail,
+                    Computer::Status::checking);
+}
+
+std::expected<void, SignOutFailure> LiveOwnerSession::signOutNow(KeyringUnlock unlock,
+                                                                 const std::function<void()>& proceeding) const {
+    Reading reading = read();
+    if (reading.outcome == DeviceSecretLoadResult::Case::locked && unlock == KeyringUnlock::ask) {
+        // Once: a prompt the person dismissed is their answer.
+        (void)secretStore_->unlock();
+        reading = read();
+    }
+    // A sign-out that cannot reach the item would leave it for the next start
+    // to sign in with again: the session stays, and the caller says why.
+    if (reading.outcome == DeviceSecretLoadResult::Case::locked) {
+        g_warning("sign-out kept the session: the keyring is locked");
+        return std::unexpected(SignOutFailure::keyringLocked);
+    }
+    if (reading.outcome == DeviceSecretLoadResult::Case::failed && reading.failure.isUnavailable()) {
+        g_warning("sign-out kept the session: no keyring answered");
+        return std::unexpected(SignOutFailure::keyringUnavailable);
+    }
+
+    if (proceeding) proceeding();
+    if (reading.authorization) (void)deviceClient(*reading.authorization).revoke(reading.authorization->refreshToken);
+    forget();
+    return {};
+}
+
+}  // namespace velmora

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "VelmoraDomain/session/Computer.h"
+#include "VelmoraDomain/session/OwnerSessionState.h"
+#include "VelmoraDomain/session/SignInFailure.h"
+#include "VelmoraDomain/session/SignOutFailure.h"
+#include "VelmoraDomain/web/WebSessionFailure.h"
+#include "VelmoraDomain/web/WebSessionTicket.h"
+
+namespace velmora {
+
+// How the application uses the owner session, live or stand-by. Every call
+// blocks (sign-in for as long as the sign-in sheet is open) and is safe from
+// any thread; never call one on the GUI thread.
+class OwnerSessionProviding {
+public:
+    virtual ~OwnerSessionProviding() = default;
+
+    // Whether a usable authorization is stored, and how its computer answers.
+    virtual OwnerSessionState restore() = 0;
+    // The stored computer, without asking it anything.
+    virtual std::optional<Computer> storedComputer() { return std::nullopt; }
+    virtual std::expected<Computer, SignInFailure> signIn() = 0;
+    // Revokes this device's grant at the computer and deletes the stored
+    // authorization. When the keyring cannot be read (locked, also after the
+    // one unlock prompt that `unlock` may allow, or not answering) nothing is
+    // revoked or deleted and the session stays. Otherwise `proceeding` (may
+    // be empty) runs on the calling thread once the sign-out is sure to go
+    // through, before the computer is told, and the sign-out succeeds whatever
+    // the computer answers.
+    virtual std::expected<void, SignOutFailure> signOut(KeyringUnlock unlock,
+                                                        const std::function<void()>& proceeding) = 0;
+    // A one-time ticket for a browser session that opens at `destination`, an
+    // in-site path already passed through WebSessionExchange::destination.
+    virtual std::expected<WebSessionTicket, WebSessionFailure> openWebSession(const std::string& destination) = 0;
+};
+
+}  // namespace velmora

@@ -1,0 +1,19 @@
+#include "VelmoraDomain/session/SignOutFailure.h"
+
+#include <ostream>
+
+namespace velmora {
+
+std::string_view toText(SignOutFailure failure) {
+    switch (failure) {
+        case SignOutFailure::keyringLocked:
+            return "keyringLocked";
+        case SignOutFailure::keyringUnavailable:
+            return "keyringUnavailable";
+    }
+    return "keyringUnavailable";
+}
+
+std::ostream& operator<<(std::ostream& out, SignOutFailure value) { return out << toText(value); }
+
+}  // namespace velmora

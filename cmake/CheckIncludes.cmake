@@ -1,0 +1,21 @@
+# Fails when a source of FOLDER includes a header of the project outside the
+# folders in ALLOWED (comma-separated, relative to ROOT); touches STAMP when
+# all is well. Run by velmora_folder_library before the folder compiles.
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "," ";" allowed "${ALLOWED}")
+file(GLOB files ${ROOT}/${FOLDER}/*.h ${ROOT}/${FOLDER}/*.cpp)
+set(faults "")
+foreach(file IN LISTS files)
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"Velmora")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[^\"]*\"([^\"]*)/[^/\"]*\".*$" "\\1" included "${line}")
+    if(NOT included IN_LIST allowed)
+      file(RELATIVE_PATH name ${ROOT} ${file})
+      string(APPEND faults "\n  ${name} includes a header of ${included}")
+    endif()
+  endforeach()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "${FOLDER} may include headers of ${ALLOWED} only:${faults}")
+endif()
+file(TOUCH ${STAMP})
