@@ -188,7 +188,7 @@ TEST_F(DesignTokensTest, TheSheetsAgreeWithThePalette) {
         const std::string name = token.kebabName();
         for (const std::string& selector :
              {"." + DesignTokens::colorClass(token) + " {", "." + DesignTokens::backgroundClass(token) + " {",
-              "velmora-pill-plain.velmora-tint-" + name + " {", "velmora-pill-filled.velmora-tint-" + name + " {"}) {
+              "button.velmora-pill.velmora-tint-" + name + " {"}) {
             EXPECT_NE(rules.find(selector), std::string::npos) << selector;
         }
     }
