@@ -3,19 +3,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 
 #include <gdkmm/display.h>
 #include <gtkmm/stylecontext.h>
 
+// The style sheets compiled in by glib-compile-resources.
+extern "C" void velmora_style_register_resource(void);
+
 namespace velmora {
 
 namespace {
-
-// Subheadline sits a step below body text (11 against a 13 body), in em of
-// the surrounding text, so that the desktop's font size and scaling apply.
-constexpr const char* subheadlineSize = "0.85em";
 
 constexpr const char* pillClass = "velmora-pill";
 constexpr const char* pillFilledClass = "velmora-pill-filled";
@@ -25,12 +23,6 @@ constexpr const char* tintClassPrefix = "velmora-tint-";
 constexpr double ringSize = 13;
 constexpr double ringStroke = 1.25;
 constexpr int wordmarkSpacing = 8;
-
-std::string hex(std::uint32_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(value & 0xFFFFFF));
-    return text;
-}
 
 std::string tintClass(PaletteColor tint) {
     return tintClassPrefix + tint.kebabName();
@@ -158,63 +150,66 @@ std::string DesignTokens::backgroundClass(PaletteColor token) {
     return "velmora-background-" + token.kebabName();
 }
 
-std::string DesignTokens::styleSheet(Appearance appearance) {
-    std::string css;
-    for (const auto& token : Palette::all) {
-        css += "@define-color " + token.cssColorName() + " " + hex(token.value(appearance)) + ";\n";
+std::string DesignTokens::textClass(TextStyle style) {
+    switch (style) {
+        case TextStyle::title3:
+            return "velmora-title3";
+        case TextStyle::headline:
+            return "velmora-headline";
+        case TextStyle::body:
+            return "velmora-body";
+        case TextStyle::subheadline:
+            return subheadlineClass;
+        case TextStyle::footnote:
+            return "velmora-footnote";
+        case TextStyle::caption:
+            return "velmora-caption";
     }
-    for (const auto& token : Palette::all) {
-        const std::string color = "@" + token.cssColorName();
-        css += "." + colorClass(token) + " { color: " + color + "; }\n";
-        css += "." + backgroundClass(token) + " { background-color: " + color + "; background-image: none; }\n";
-    }
-    css += std::string(".") + subheadlineClass + " { font-size: " + subheadlineSize + "; }\n";
-    css += std::string(".") + mediumClass + " { font-weight: 500; }\n";
-    css += std::string(".") + semiboldClass + " { font-weight: 600; }\n";
-
-    // The pill: its border is an inset shadow, so that it adds nothing to the
-    // size; the theme's own looks for hover, pressed and disabled give way.
-    const std::string pill = std::string("button.") + pillClass;
-    css += pill +
-           " {\n"
-           "  min-height: 44px; min-width: 0; padding: 0 28px; margin: 0;\n"
-           "  border: none; border-radius: 9999px;\n"
-           "  background-image: none; text-shadow: none; -gtk-icon-shadow: none;\n"
-           "  filter: none; opacity: 1; transition: none;\n"
-           "  font-size: " +
-           subheadlineSize +
-           "; font-weight: 500;\n"
-           "}\n";
-    css += pill + " > label { color: inherit; opacity: 1; filter: none; }\n";
-    const std::string canvas = "@" + Palette::canvas.cssColorName();
-    const std::string softFill = "@" + Palette::softFill.cssColorName();
-    for (const auto& tint : Palette::all) {
-        const std::string tinted = "@" + tint.cssColorName();
-        const std::string plainSelector = pill + "." + pillPlainClass + "." + tintClass(tint);
-        const std::string filledSelector = pill + "." + pillFilledClass + "." + tintClass(tint);
-        const std::string border = "box-shadow: inset 0 0 0 1px " + tinted + ";";
-        css += plainSelector + " { color: " + tinted + "; background-color: " + canvas + "; " + border + " }\n";
-        css += plainSelector + ":active { background-color: " + softFill + "; }\n";
-        css += filledSelector + " { color: " + canvas + "; background-color: " + tinted + "; " + border + " }\n";
-    }
-    css += pill + "." + pillFilledClass + ":active { opacity: 0.8; }\n";
-    return css;
+    return "velmora-body";
 }
 
-DesignTokens& DesignTokens::install() {
-    static DesignTokens* tokens = new DesignTokens();  // lives as long as the process
+void DesignTokens::style(Gtk::Widget& widget, TextStyle style, PaletteColor color) {
+    widget.add_css_class(textClass(style));
+    widget.add_css_class(colorClass(color));
+}
+
+const char* DesignTokens::paletteResource(Appearance appearance) {
+    return appearance == Appearance::dark ? "/org/velmora/Velmora/style/palette-dark.css"
+                                          : "/org/velmora/Velmora/style/palette-light.css";
+}
+
+DesignTokens& DesignTokens::install(AppearanceChoice choice) {
+    static DesignTokens* tokens = new DesignTokens(choice);  // lives as long as the process
+    if (choice == AppearanceChoice::alwaysLight && tokens->monitor_) {
+        const bool wasDark = tokens->appearance() == Appearance::dark;
+        tokens->monitor_.reset();
+        if (wasDark) tokens->showPalette(Appearance::light);
+    }
     return *tokens;
 }
 
-DesignTokens::DesignTokens() : provider_(Gtk::CssProvider::create()) {
-    provider_->load_from_data(styleSheet(monitor_.appearance()));
-    if (auto display = Gdk::Display::get_default()) {
-        Gtk::StyleContext::add_provider_for_display(display, provider_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+DesignTokens::DesignTokens(AppearanceChoice choice)
+    : rules_(Gtk::CssProvider::create()), palette_(Gtk::CssProvider::create()) {
+    velmora_style_register_resource();
+    if (choice == AppearanceChoice::followDesktop) {
+        monitor_ = std::make_unique<AppearanceMonitor>();
     }
-    monitor_.changed().connect([this](Appearance appearance) {
-        provider_->load_from_data(styleSheet(appearance));
-        appearanceChanged_.emit(appearance);
-    });
+    rules_->load_from_resource(styleSheetResource);
+    palette_->load_from_resource(paletteResource(appearance()));
+    // The palette's named colours reach the rules across providers, so that
+    // switching the palette recolours every rule at once.
+    if (auto display = Gdk::Display::get_default()) {
+        Gtk::StyleContext::add_provider_for_display(display, palette_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        Gtk::StyleContext::add_provider_for_display(display, rules_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    if (monitor_) {
+        monitor_->changed().connect([this](Appearance appearance) { showPalette(appearance); });
+    }
+}
+
+void DesignTokens::showPalette(Appearance appearance) {
+    palette_->load_from_resource(paletteResource(appearance));
+    appearanceChanged_.emit(appearance);
 }
 
 }  // namespace velmora

@@ -14,6 +14,7 @@
 #include <gtkmm/label.h>
 
 #include "VelmoraStyle/AppearanceMonitor.h"
+#include "VelmoraStyle/TextStyle.h"
 
 namespace velmora {
 
@@ -30,13 +31,15 @@ struct PaletteColor {
     Gdk::RGBA rgba(Appearance appearance) const;
     // "secondary-ink": the token in CSS class names.
     std::string kebabName() const;
-    // "velmora_secondary_ink": the @define-color name in the style sheet.
+    // "velmora_secondary_ink": the token's named colour in the style sheet.
     std::string cssColorName() const;
 
     constexpr bool operator==(const PaletteColor& other) const { return name == other.name; }
 };
 
-// The colours every screen uses.
+// The colours every screen uses. The style sheet's palettes
+// (VelmoraStyle/palette-light.css, palette-dark.css) define the same values
+// as named colours; a test keeps the two equal.
 namespace Palette {
 inline constexpr PaletteColor canvas{"canvas", 0xFFFFFF, 0x161513};
 inline constexpr PaletteColor ink{"ink", 0x1C1B18, 0xEDEAE2};
@@ -96,37 +99,59 @@ private:
     Gtk::Label word_;
 };
 
-// The tokens' style sheet on the default display, following the desktop's
-// appearance. Main thread only.
+// Whether the style follows the desktop's light or dark preference or keeps
+// to the light appearance whatever the desktop prefers.
+enum class AppearanceChoice { followDesktop, alwaysLight };
+
+// The style sheet of both programs (velmora.css, compiled in as a resource)
+// and the palette of the current appearance on the default display. Screens
+// give their widgets the sheet's classes; none brings a sheet of its own.
+// Main thread only.
 class DesignTokens {
 public:
-    // Installs the style sheet once per process (later calls return the same
-    // instance). Needs GTK initialised with a display.
-    static DesignTokens& install();
+    // Installs the sheets once per process; later calls return the same
+    // instance. Once asked for, alwaysLight holds for the rest of the
+    // process. Needs GTK initialised; without a display nothing is added.
+    static DesignTokens& install(AppearanceChoice choice = AppearanceChoice::followDesktop);
 
-    Appearance appearance() const { return monitor_.appearance(); }
+    Appearance appearance() const { return monitor_ ? monitor_->appearance() : Appearance::light; }
     // The token's colour in the current appearance, for drawing code.
     Gdk::RGBA color(PaletteColor token) const { return token.rgba(appearance()); }
-    // After the style sheet has been reloaded for a new appearance.
+    // After the palette has been switched to a new appearance.
     sigc::signal<void(Appearance)>& appearanceChanged() { return appearanceChanged_; }
-    const Glib::RefPtr<Gtk::CssProvider>& provider() const { return provider_; }
 
-    // The whole style sheet for one appearance.
-    static std::string styleSheet(Appearance appearance);
+    // Resource paths of the style sheet and of each appearance's palette.
+    static constexpr const char* styleSheetResource = "/org/velmora/Velmora/style/velmora.css";
+    static const char* paletteResource(Appearance appearance);
 
     // CSS classes. Text drawn in a token: "velmora-color-<token>"; a
     // background in a token: "velmora-background-<token>".
     static std::string colorClass(PaletteColor token);
     static std::string backgroundClass(PaletteColor token);
+    // A text style's size (and weight) relative to the surrounding text,
+    // for labels styled by CSS rather than by setTextStyle().
+    static std::string textClass(TextStyle style);
     static constexpr const char* subheadlineClass = "velmora-subheadline";
+    static constexpr const char* monospacedClass = "velmora-monospaced";
     static constexpr const char* mediumClass = "velmora-weight-medium";
     static constexpr const char* semiboldClass = "velmora-weight-semibold";
+    // A button drawn as its label alone: no fill, no border, 44 px high.
+    static constexpr const char* plainButtonClass = "velmora-plain-button";
+    // A 1 px line in the divider colour.
+    static constexpr const char* dividerClass = "velmora-divider";
+    // A box outlined by a 1 px divider-coloured rounded rectangle (radius 10).
+    static constexpr const char* outlinedBoxClass = "velmora-outlined-box";
+
+    // Gives a widget a text style's and a token's classes.
+    static void style(Gtk::Widget& widget, TextStyle style, PaletteColor color);
 
 private:
-    DesignTokens();
+    explicit DesignTokens(AppearanceChoice choice);
+    void showPalette(Appearance appearance);
 
-    AppearanceMonitor monitor_;
-    Glib::RefPtr<Gtk::CssProvider> provider_;
+    std::unique_ptr<AppearanceMonitor> monitor_;  // none while always light
+    Glib::RefPtr<Gtk::CssProvider> rules_;
+    Glib::RefPtr<Gtk::CssProvider> palette_;
     sigc::signal<void(Appearance)> appearanceChanged_;
 };
 

@@ -1,34 +1,12 @@
 #include "VelmoraStyle/SmallPillButtonStyle.h"
 
-#include "VelmoraStyle/ScreenStyleSheet.h"
+#include "VelmoraStyle/DesignTokens.h"
 #include "VelmoraStyle/TextStyle.h"
 
 namespace velmora {
 
-namespace {
-
-std::string tokenColor(PaletteColor token) {
-    return ScreenStyleSheet::color(token);
-}
-
-}  // namespace
-
-std::string SmallPillButtonStyle::styleSheet() {
-    const std::string button = std::string("button.") + buttonClass;
-    const std::string capsule = button + " > ." + capsuleClass;
-    // The frame is invisible: the theme's own button looks give way; its
-    // focus ring stays for the keyboard.
-    return button +
-           " { min-width: 44px; min-height: 44px; padding: 0; margin: 0; border: none;"
-           " background: none; box-shadow: none; text-shadow: none; transition: none; }\n" +
-           capsule + " { padding: 4px 12px; border-radius: 9999px; color: " + tokenColor(Palette::ink) +
-           "; background-color: " + tokenColor(Palette::canvas) + "; box-shadow: inset 0 0 0 1px " +
-           tokenColor(Palette::ink) + "; }\n" + button + ":active > ." + capsuleClass +
-           " { background-color: " + tokenColor(Palette::softFill) + "; }\n";
-}
-
 void SmallPillButtonStyle::apply(Gtk::Button& button, const Glib::ustring& title) const {
-    ScreenStyleSheet::install(buttonClass, styleSheet());
+    DesignTokens::install();
     button.add_css_class(buttonClass);
     auto* capsule = Gtk::make_managed<Gtk::Label>();
     capsule->set_use_markup(false);

@@ -10,6 +10,7 @@ double scaleOf(TextStyle style) {
     switch (style) {
         case TextStyle::title3:
             return 15.0 / 13.0;
+        case TextStyle::headline:
         case TextStyle::body:
             return 1.0;
         case TextStyle::subheadline:
@@ -37,7 +38,10 @@ void setTextStyle(Gtk::Label& label, TextStyle style, TextTrait traits) {
         auto attribute = Pango::Attribute::create_attr_underline(Pango::Underline::SINGLE);
         attributes.insert(attribute);
     }
-    if (traits & semibold) {
+    if (style == TextStyle::headline) {
+        auto attribute = Pango::Attribute::create_attr_weight(Pango::Weight::BOLD);
+        attributes.insert(attribute);
+    } else if (traits & semibold) {
         auto attribute = Pango::Attribute::create_attr_weight(Pango::Weight::SEMIBOLD);
         attributes.insert(attribute);
     }

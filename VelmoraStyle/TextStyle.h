@@ -6,8 +6,9 @@ namespace velmora {
 
 // The desktop's text styles that the screens use, as steps from the
 // surrounding body text (13 points where the platform's styles were drawn
-// up): title 3 is 15, subheadline 11, footnote and caption 10.
-enum class TextStyle { title3, body, subheadline, footnote, caption };
+// up): title 3 is 15, headline 13 bold, subheadline 11, footnote and
+// caption 10.
+enum class TextStyle { title3, headline, body, subheadline, footnote, caption };
 
 // Extra looks on top of a style; combine with |.
 enum TextTrait : unsigned {

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libssl-dev libicu-dev libglib2.0-dev
+  nlohmann-json3-dev libssl-dev libicu-dev libglib2.0-dev libglib2.0-dev-bin
   libsecret-1-dev libcurl4-openssl-dev libcpp-httplib-dev
   libgtkmm-4.0-dev libwebkitgtk-6.0-dev libpolkit-gobject-1-dev
   gnome-keyring dbus dbus-x11 xvfb xauth libglib2.0-bin

@@ -3,8 +3,8 @@
 #include <gtkmm/settings.h>
 
 #include "VelmoraApp/runtime/MainLoopPost.h"
-#include "VelmoraShareExtension/ui/DesignTokens.h"
 #include "VelmoraShareExtension/ui/ShareView.h"
+#include "VelmoraStyle/DesignTokens.h"
 
 namespace velmora {
 
@@ -19,14 +19,14 @@ SendViewController::SendViewController(Glib::RefPtr<Gtk::Application> applicatio
 
     // The sheet always draws the light values of the tokens; the theme's own
     // widgets (the spinner) follow the light theme with it.
-    share::DesignTokens::install();
+    DesignTokens::install(AppearanceChoice::alwaysLight);
     if (auto settings = Gtk::Settings::get_default()) settings->property_gtk_application_prefer_dark_theme() = false;
 
     window_.set_name("velmora-share-window");
     window_.set_title("Velmora");
     window_.set_default_size(width, height);
-    window_.add_css_class(share::DesignTokens::sheetClass);
-    window_.add_css_class(share::DesignTokens::backgroundClass(share::Palette::canvas));
+    window_.add_css_class(ShareView::sheetClass);
+    window_.add_css_class(DesignTokens::backgroundClass(Palette::canvas));
     window_.set_hide_on_close(true);
     // Closing the window is "Cancel" (or "Done" once saved).
     window_.signal_close_request().connect(

@@ -6,9 +6,6 @@ namespace velmora {
 
 namespace {
 
-using share::DesignTokens;
-namespace Palette = share::Palette;
-using share::TextStyle;
 using Case = ShareModel::Phase::Case;
 
 // Every element of a phase's content stands this far below the one before,

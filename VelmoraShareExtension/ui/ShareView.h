@@ -8,8 +8,8 @@
 #include <gtkmm/separator.h>
 #include <gtkmm/spinner.h>
 
-#include "VelmoraShareExtension/ui/DesignTokens.h"
 #include "VelmoraShareExtension/core/ShareModel.h"
+#include "VelmoraStyle/DesignTokens.h"
 
 namespace velmora {
 
@@ -20,14 +20,16 @@ namespace velmora {
 //
 // Texts that come from outside (file and host names, sentences) are shown
 // as plain text. The widgets a test or assistive technology looks for carry
-// "velmora-share-…" names. The top-level window must carry
-// share::DesignTokens::sheetClass for the tokens to apply.
+// "velmora-share-…" names. The top-level window carries sheetClass.
 class ShareView : public Gtk::Box {
 public:
     explicit ShareView(ShareModel& model);
     ~ShareView() override;
     ShareView(const ShareView&) = delete;
     ShareView& operator=(const ShareView&) = delete;
+
+    // The style class of the sheet's window: its colours and focus rings.
+    static constexpr const char* sheetClass = "velmora-share-sheet";
 
 private:
     // One "label  value" line of the details box.
@@ -47,7 +49,7 @@ private:
     Gtk::Widget* shownPanel_ = nullptr;
 
     Gtk::Box header_{Gtk::Orientation::HORIZONTAL, 8};
-    share::Wordmark wordmark_;
+    Wordmark wordmark_;
     Gtk::Box headerSpacer_;
     Gtk::Button cancel_{"Cancel"};
     Gtk::Label* title_ = nullptr;  // managed: made with the heading role
@@ -69,13 +71,13 @@ private:
     Gtk::Separator secondDivider_;
     DetailRow destinationRow_;
     Gtk::Label footnote_;
-    share::PillButton send_{"Send", share::PillButtonStyle(true, share::Palette::ink)};
+    PillButton send_{"Send", PillButtonStyle(true, Palette::ink)};
 
     // saved
     Gtk::Box savedPanel_{Gtk::Orientation::VERTICAL, 0};
     Gtk::Label savedHeadline_{"Saved on this device"};
     Gtk::Label savedNote_;
-    share::PillButton done_{"Done", share::PillButtonStyle(true, share::Palette::ink)};
+    PillButton done_{"Done", PillButtonStyle(true, Palette::ink)};
 
     // unavailable
     Gtk::Box unavailablePanel_{Gtk::Orientation::VERTICAL, 0};

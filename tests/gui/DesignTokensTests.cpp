@@ -1,9 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <giomm/resource.h>
 #include <gtk/gtk.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -137,16 +141,56 @@ TEST_F(DesignTokensTest, EachTokenResolvesToItsLightOrDarkValue) {
     EXPECT_EQ(DesignTokens::colorClass(Palette::softFill), "velmora-color-soft-fill");
 }
 
-TEST_F(DesignTokensTest, TheStyleSheetParsesInBothAppearances) {
-    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+// The sheets parse; each palette defines every token, and nothing else, at
+// the token's value for its appearance; the rules name only palette colours
+// and style every token.
+TEST_F(DesignTokensTest, TheSheetsAgreeWithThePalette) {
+    const auto load = [](const char* path) {
         auto provider = Gtk::CssProvider::create();
         std::vector<std::string> errors;
         provider->signal_parsing_error().connect(
             [&](const Glib::RefPtr<const Gtk::CssSection>& section, const Glib::Error& error) {
                 errors.push_back(section->to_string() + ": " + error.what());
             });
-        provider->load_from_data(DesignTokens::styleSheet(appearance));
-        EXPECT_THAT(errors, ::testing::IsEmpty());
+        provider->load_from_resource(path);
+        EXPECT_THAT(errors, ::testing::IsEmpty()) << path;
+        const auto bytes = Gio::Resource::lookup_data_global(path);
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(bytes->get_data(size));
+        return std::string(data, size);
+    };
+    const std::regex definition(R"(@define-color\s+([a-z_]+)\s+#([0-9A-Fa-f]{6})\s*;)");
+    const std::regex reference(R"(@([a-z_]+))");
+
+    std::set<std::string> tokenNames;
+    for (const auto& token : Palette::all) tokenNames.insert(token.cssColorName());
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        const std::string palette = load(DesignTokens::paletteResource(appearance));
+        std::map<std::string, std::string> defined;
+        for (auto it = std::sregex_iterator(palette.begin(), palette.end(), definition); it != std::sregex_iterator();
+             ++it) {
+            EXPECT_TRUE(defined.emplace((*it)[1], (*it)[2]).second) << "defined twice: " << (*it)[1];
+        }
+        std::map<std::string, std::string> expected;
+        for (const auto& token : Palette::all) expected[token.cssColorName()] = hex(token.value(appearance));
+        EXPECT_EQ(defined, expected);
+    }
+
+    const std::string rules = load(DesignTokens::styleSheetResource);
+    for (auto it = std::sregex_iterator(rules.begin(), rules.end(), reference); it != std::sregex_iterator(); ++it) {
+        if ((*it)[1] != "define") {
+            EXPECT_TRUE(tokenNames.contains((*it)[1])) << "not a palette colour: " << (*it)[1];
+        }
+    }
+    EXPECT_EQ(rules.find("@define-color"), std::string::npos) << "colours belong in the palettes";
+    for (const auto& token : Palette::all) {
+        const std::string name = token.kebabName();
+        for (const std::string& selector :
+             {"." + DesignTokens::colorClass(token) + " {", "." + DesignTokens::backgroundClass(token) + " {",
+              "button.velmora-pill.velmora-tint-" + name + " {"}) {
+            EXPECT_NE(rules.find(selector), std::string::npos) << selector;
+        }
     }
 }
 

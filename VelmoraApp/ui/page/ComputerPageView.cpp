@@ -5,8 +5,8 @@
 #include <string>
 
 #include "VelmoraApp/platform/GioDesktopLauncher.h"
-#include "VelmoraStyle/ScreenStyleSheet.h"
 #include "VelmoraApp/models/SettingsContent.h"
+#include "VelmoraStyle/DesignTokens.h"
 #include "VelmoraStyle/TextStyle.h"
 
 namespace velmora {
@@ -17,18 +17,6 @@ constexpr const char* barClass = "velmora-computer-page-bar";
 constexpr const char* barButtonClass = "velmora-computer-page-bar-button";
 // The title keeps clear of the back button on both sides.
 constexpr int titleInset = 110;
-
-std::string styleSheet() {
-    return std::string(".") + barClass + " { min-height: 36px; }\n" +  //
-           "separator." + barClass + " { background: " + ScreenStyleSheet::color(Palette::divider) +
-           "; min-height: 1px; }\n" +  //
-           "button." + barButtonClass + " { color: " + ScreenStyleSheet::color(Palette::ink) +
-           "; background: none; box-shadow: none; border: none; min-height: 36px; padding: 0 12px; }\n" +
-           "button." + barButtonClass + ":hover { background: " + ScreenStyleSheet::color(Palette::softFill) +
-           "; }\n";
-}
-
-
 
 }  // namespace
 
@@ -51,7 +39,6 @@ ComputerPageView::ComputerPageView(ComputerPage page, HomeDocument document, Web
       backContent_(Gtk::Orientation::HORIZONTAL, 4),
       divider_(Gtk::Orientation::HORIZONTAL) {
     DesignTokens::install();
-    ScreenStyleSheet::install(barClass, styleSheet());
     set_name(identifier);
     add_css_class(DesignTokens::backgroundClass(Palette::canvas));
     set_hexpand(true);

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "VelmoraStyle/DesignTokens.h"
-#include "VelmoraStyle/ScreenStyleSheet.h"
 #include "VelmoraStyle/TextStyle.h"
 
 namespace velmora {
@@ -14,13 +13,6 @@ namespace {
 
 constexpr const char* barClass = "velmora-download-notice-bar";
 
-std::string styleSheet() {
-    return std::string(".") + barClass + " > separator { background: " + ScreenStyleSheet::color(Palette::divider) +
-           "; min-height: 1px; }\n" +  //
-           "." + barClass + " button { background: none; box-shadow: none; border: none; min-height: 44px;"
-           " padding: 0 4px; }\n";
-}
-
 }  // namespace
 
 DownloadNoticeBar::DownloadNoticeBar(PageFeedback& feedback)
@@ -28,7 +20,7 @@ DownloadNoticeBar::DownloadNoticeBar(PageFeedback& feedback)
       feedback_(feedback),
       divider_(Gtk::Orientation::HORIZONTAL),
       row_(Gtk::Orientation::HORIZONTAL, 12) {
-    ScreenStyleSheet::install(barClass, styleSheet());
+    DesignTokens::install();
     // One element for assistive technologies, holding the text and the button.
     set_name("velmora-home-download-notice");
     add_css_class(barClass);

@@ -10,7 +10,6 @@
 #include "VelmoraStyle/DesignTokens.h"
 #include "VelmoraApp/runtime/MainLoopPost.h"
 #include "VelmoraApp/ui/page/OwnerPageUnavailable.h"
-#include "VelmoraStyle/ScreenStyleSheet.h"
 #include "VelmoraApp/ui/common/WindowRetirement.h"
 
 namespace velmora {
@@ -18,14 +17,6 @@ namespace velmora {
 namespace {
 
 constexpr const char* pageClass = "velmora-page-web";
-
-// The page fades in and out with its load state, behind the overlay.
-std::string styleSheet() {
-    return std::string(".") + pageClass + " { transition: opacity 200ms ease-in-out; }\n." + pageClass + "." +
-           PageScreen::hiddenPageClass + " { opacity: 0; }\n";
-}
-
-
 
 }  // namespace
 
@@ -41,7 +32,6 @@ PageScreen::PageScreen(Fields fields, Parts parts)
       },
               [this](PageMenuItem::Kind item) { choose(item); }) {
     DesignTokens::install();
-    ScreenStyleSheet::install(pageClass, styleSheet());
     set_name(fields_.root == TabPage::home ? "velmora-home-page" : "velmora-agent-page");
     add_css_class(DesignTokens::backgroundClass(Palette::canvas));
     set_hexpand(true);

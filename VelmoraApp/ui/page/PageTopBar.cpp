@@ -5,7 +5,6 @@
 #include <string>
 
 #include "VelmoraStyle/DesignTokens.h"
-#include "VelmoraStyle/ScreenStyleSheet.h"
 #include "VelmoraStyle/TextStyle.h"
 
 namespace velmora {
@@ -18,26 +17,6 @@ constexpr const char* menuItemClass = "velmora-page-menu-item";
 // The host keeps clear of Back and the menu on both sides.
 constexpr int hostInset = 110;
 
-std::string styleSheet() {
-    const std::string ink = ScreenStyleSheet::color(Palette::ink);
-    return std::string(".") + barClass + " { min-height: 36px; }\n" +  //
-           "." + barClass + " separator { background: " + ScreenStyleSheet::color(Palette::divider) +
-           "; min-height: 1px; }\n" +  //
-           "button." + barButtonClass + " { color: " + ink +
-           "; background: none; box-shadow: none; border: none; min-height: 36px; padding: 0 12px; }\n" +
-           "menubutton." + barButtonClass + " > button { color: " + ink +
-           "; background: none; box-shadow: none; border: none; min-width: 44px; min-height: 44px;"
-           " padding: 0 4px; margin: -4px 0; }\n" +
-           "button." + barButtonClass + ":hover, menubutton." + barButtonClass +
-           " > button:hover { background: " + ScreenStyleSheet::color(Palette::softFill) + "; }\n" +
-           "button." + menuItemClass + " { color: " + ink +
-           "; background: none; box-shadow: none; border: none; padding: 6px 10px; }\n" +
-           "button." + menuItemClass + ":hover { background: " + ScreenStyleSheet::color(Palette::softFill) +
-           "; }\n";
-}
-
-
-
 }  // namespace
 
 PageTopBar::PageTopBar(Back onBack, Choose onChoose)
@@ -49,7 +28,6 @@ PageTopBar::PageTopBar(Back onBack, Choose onChoose)
       menuList_(Gtk::Orientation::VERTICAL),
       divider_(Gtk::Orientation::HORIZONTAL) {
     DesignTokens::install();
-    ScreenStyleSheet::install(barClass, styleSheet());
     set_name(identifier);
     add_css_class(barClass);
     add_css_class(DesignTokens::backgroundClass(Palette::canvas));

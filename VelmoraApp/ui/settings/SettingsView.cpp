@@ -6,11 +6,8 @@
 #include <numbers>
 #include <string>
 
-#include <gdkmm/display.h>
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/image.h>
 #include <gtkmm/separator.h>
-#include <gtkmm/stylecontext.h>
 
 #include "VelmoraStyle/DesignTokens.h"
 #include "VelmoraApp/runtime/MainLoopPost.h"
@@ -28,56 +25,6 @@ constexpr int spacerWidth = 8;
 constexpr int textBlockSpacing = 2;
 constexpr int badgeSpacing = 5;
 constexpr int statusDotSize = 6;
-
-std::string hex(PaletteColor token, Appearance appearance) {
-    char text[8];
-    std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(token.value(appearance) & 0xFFFFFF));
-    return text;
-}
-
-// The grouped form: sections of rounded groups on the canvas, headers and
-// footers in small secondary text, rows that are flat buttons.
-std::string formStyleSheet(Appearance appearance) {
-    const auto c = [appearance](PaletteColor token) { return hex(token, appearance); };
-    std::string css;
-    css += ".velmora-settings-form { padding: 20px 16px 28px 16px; }\n";
-    css += std::string(".") + SettingsView::sectionHeaderClass + " { font-size: 0.85em; font-weight: 600; color: " +
-           c(Palette::secondaryInk) + "; margin: 18px 12px 6px 12px; }\n";
-    css += std::string(".") + SettingsView::sectionFooterClass + " { font-size: 0.85em; color: " +
-           c(Palette::mutedInk) + "; margin: 6px 12px 0 12px; }\n";
-    css += std::string(".") + SettingsView::groupClass + " { background-color: " + c(Palette::softFill) +
-           "; border: 1px solid " + c(Palette::divider) + "; border-radius: 10px; }\n";
-    css += std::string(".") + SettingsView::rowClass + " { padding: 10px 14px; min-height: 24px; }\n";
-    const std::string button = std::string("button.") + SettingsView::rowClass;
-    css += button + " { background: none; border: none; border-radius: 0; box-shadow: none; outline-offset: -3px;"
-                    " text-shadow: none; font-weight: normal; color: " +
-           c(Palette::ink) + "; }\n";
-    css += button + ":hover { background-color: alpha(" + c(Palette::ink) + ", 0.04); }\n";
-    css += button + ":active { background-color: alpha(" + c(Palette::ink) + ", 0.08); }\n";
-    css += std::string(".") + SettingsView::rowSeparatorClass + " { background-color: " + c(Palette::divider) +
-           "; min-height: 1px; margin-left: 14px; }\n";
-    css += button + ".velmora-settings-destructive { color: " + c(Palette::negative) + "; }\n";
-    return css;
-}
-
-// Installs the form's style sheet once per process; it follows the
-// appearance along with the design tokens.
-void installFormStyle() {
-    static Glib::RefPtr<Gtk::CssProvider> provider;
-    if (provider) {
-        return;
-    }
-    auto& tokens = DesignTokens::install();
-    provider = Gtk::CssProvider::create();
-    provider->load_from_data(formStyleSheet(tokens.appearance()));
-    if (auto display = Gdk::Display::get_default()) {
-        Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    }
-    tokens.appearanceChanged().connect(
-        [](Appearance appearance) { provider->load_from_data(formStyleSheet(appearance)); });
-}
-
-
 
 // Plain text in a token's colour: whatever the computer sends stays text.
 Gtk::Label* plainLabel(const std::string& text, PaletteColor color) {
@@ -180,7 +127,7 @@ SettingsView::SettingsView(AppModel& model, Computer computer, WebNavigationPoli
       form_(Gtk::Orientation::VERTICAL, 0),
       computerRow_(Gtk::Orientation::HORIZONTAL, rowSpacing),
       statusBadge_(Gtk::Orientation::HORIZONTAL, badgeSpacing) {
-    installFormStyle();
+    DesignTokens::install();
     set_name("velmora-settings");
     add_css_class(DesignTokens::backgroundClass(Palette::canvas));
     set_hexpand(true);

@@ -6,7 +6,6 @@
 
 #include "VelmoraApp/ui/common/Accessibility.h"
 #include "VelmoraStyle/DesignTokens.h"
-#include "VelmoraStyle/ScreenStyleSheet.h"
 #include "VelmoraApp/ui/settings/SettingsView.h"
 #include "VelmoraStyle/SmallPillButtonStyle.h"
 #include "VelmoraStyle/TextStyle.h"
@@ -18,19 +17,11 @@ namespace {
 
 constexpr const char* listClass = "velmora-waiting-list";
 
-std::string styleSheet() {
-    const std::string list = std::string("list.") + listClass;
-    return list + " { border-radius: 10px; background-color: " + ScreenStyleSheet::color(Palette::softFill) +
-           "; box-shadow: inset 0 0 0 1px " + ScreenStyleSheet::color(Palette::divider) + "; }\n" + list +
-           " > row { background: none; padding: 0; }\n" + list + " > row:not(:last-child) { border-bottom: 1px solid " +
-           ScreenStyleSheet::color(Palette::divider) + "; }\n";
-}
-
 }  // namespace
 
 WaitingClientsSection::WaitingClientsSection(WaitingClientsModel& waiting, Clock now)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 0), waiting_(waiting), now_(std::move(now)) {
-    ScreenStyleSheet::install(listClass, styleSheet());
+    DesignTokens::install();
 
     header_.set_use_markup(false);
     header_.set_text("Needs you");

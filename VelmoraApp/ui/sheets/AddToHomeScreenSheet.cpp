@@ -8,7 +8,7 @@
 
 #include "VelmoraApp/models/DockBrowserHandOver.h"
 #include "VelmoraApp/platform/GioDesktopLauncher.h"
-#include "VelmoraStyle/ScreenStyleSheet.h"
+#include "VelmoraStyle/DesignTokens.h"
 #include "VelmoraStyle/TextStyle.h"
 
 namespace velmora {
@@ -16,13 +16,6 @@ namespace velmora {
 namespace {
 
 constexpr const char* sheetClass = "velmora-add-to-dock-sheet";
-
-std::string styleSheet() {
-    return std::string("window.") + sheetClass + " scrolledwindow { background: " +
-           ScreenStyleSheet::color(Palette::canvas) + "; }\n";
-}
-
-
 
 // Plain text of the caller's or the page's, never markup.
 void setPlainText(Gtk::Label& label, const std::string& text) {
@@ -43,7 +36,6 @@ AddToHomeScreenSheet::AddToHomeScreenSheet(HomeScreenPage page, Browser browser,
       steps_(Gtk::Orientation::VERTICAL, 14),
       continue_(AddToHomeScreenContent::continueTitle(browser), PillButtonStyle(true, Palette::ink)) {
     DesignTokens::install();
-    ScreenStyleSheet::install(sheetClass, styleSheet());
     add_css_class(sheetClass);
     add_css_class(DesignTokens::backgroundClass(Palette::canvas));
     set_title(std::string(AddToHomeScreenContent::title));

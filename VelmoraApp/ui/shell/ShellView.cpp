@@ -11,8 +11,8 @@
 #include "VelmoraApp/runtime/MainLoopTask.h"
 #include "VelmoraApp/ui/page/PageDownloadFeedback.h"
 #include "VelmoraApp/ui/common/PresentationWindow.h"
-#include "VelmoraStyle/ScreenStyleSheet.h"
 #include "VelmoraApp/ui/outbox/SendOutboxView.h"
+#include "VelmoraStyle/DesignTokens.h"
 #include "VelmoraApp/ui/sheets/SharingSheet.h"
 #include "VelmoraApp/ui/shell/WaitingClientsNotice.h"
 #include "VelmoraApp/ui/settings/WaitingClientsSection.h"
@@ -40,16 +40,6 @@ constexpr const char* tabBarClass = "velmora-tab-bar";
 constexpr std::string_view needsYouDescription = "Needs you";
 constexpr const char* selectedTabClass = "velmora-tab-selected";
 
-// Flat tabs; the selected one sits on a soft fill in ink.
-std::string tabBarStyleSheet() {
-    return std::string(".") + tabBarClass + " button { background: none; border: none; box-shadow: none; " +
-           "padding: 4px 14px; border-radius: 8px; color: " + ScreenStyleSheet::color(Palette::secondaryInk) +
-           "; }\n." + tabBarClass + " button:hover { background-color: " +
-           ScreenStyleSheet::color(Palette::softFill) + "; }\n." + tabBarClass + " button." + selectedTabClass +
-           " { background-color: " + ScreenStyleSheet::color(Palette::softFill) +
-           "; color: " + ScreenStyleSheet::color(Palette::ink) + "; font-weight: 600; }\n";
-}
-
 const char* pageName(ShellTab tab) { return tab == ShellTab::home ? "home" : tab == ShellTab::agent ? "agent" : "settings"; }
 
 }  // namespace
@@ -65,7 +55,7 @@ ShellView::ShellView(AppModel& model, Computer computer,
       homePage_(Gtk::Orientation::VERTICAL) {
     set_name("velmora-shell");
     fillInDesktopParts();
-    ScreenStyleSheet::install(tabBarClass, tabBarStyleSheet());
+    DesignTokens::install();
     tabBar_.set_name("velmora-tab-bar");
     tabBar_.add_css_class(tabBarClass);
     // Read as a row of tabs, each saying whether it is the one shown.

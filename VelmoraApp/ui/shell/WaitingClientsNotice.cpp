@@ -3,7 +3,6 @@
 #include <glibmm/main.h>
 
 #include "VelmoraStyle/DesignTokens.h"
-#include "VelmoraStyle/ScreenStyleSheet.h"
 #include "VelmoraStyle/SmallPillButtonStyle.h"
 #include "VelmoraStyle/TextStyle.h"
 #include "VelmoraApp/models/WaitingClientsText.h"
@@ -14,12 +13,6 @@ namespace {
 
 constexpr const char* cardClass = "velmora-waiting-notice-card";
 
-std::string styleSheet() {
-    return std::string(".") + cardClass + " { padding: 6px 12px; border-radius: 10px; background-color: " +
-           ScreenStyleSheet::color(Palette::softFill) + "; box-shadow: inset 0 0 0 1px " +
-           ScreenStyleSheet::color(Palette::ink) + "; }\n";
-}
-
 }  // namespace
 
 WaitingClientsNotice::WaitingClientsNotice(WaitingClientsModel& waiting, Clock now)
@@ -28,7 +21,7 @@ WaitingClientsNotice::WaitingClientsNotice(WaitingClientsModel& waiting, Clock n
       now_(std::move(now)),
       card_(Gtk::Orientation::HORIZONTAL, 10),
       texts_(Gtk::Orientation::VERTICAL, 2) {
-    ScreenStyleSheet::install(cardClass, styleSheet());
+    DesignTokens::install();
     set_name("velmora-waiting-notice");
     add_css_class(DesignTokens::backgroundClass(Palette::canvas));
 

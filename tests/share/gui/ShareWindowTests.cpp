@@ -16,8 +16,8 @@
 #include "VelmoraDomain/send/SendDestination.h"
 #include "VelmoraDomain/send/SendOutboxStore.h"
 #include "VelmoraDomain/base/WebOrigin.h"
-#include "VelmoraShareExtension/ui/DesignTokens.h"
 #include "VelmoraShareExtension/ui/SendViewController.h"
+#include "VelmoraStyle/DesignTokens.h"
 #include "tests/domain/SendTestFolder.h"
 #include "tests/support/AccessibleControls.h"
 #include "tests/support/GtkTestApplication.h"
@@ -30,7 +30,6 @@ namespace {
 
 constexpr const char* group = "velmora-share-window-test";
 using Case = ShareModel::Phase::Case;
-namespace Palette = share::Palette;
 
 // The names of the buttons in the window, in the order shown.
 std::vector<std::string> buttonNames(Gtk::Widget& root) {
@@ -96,8 +95,8 @@ void savePicture(Gtk::Widget& window, const std::string& name) {
     ASSERT_TRUE(shot) << name;
     EXPECT_EQ(shot->width(), SendViewController::width) << name;
     // The sheet's canvas is white whatever the desktop's appearance.
-    EXPECT_TRUE(WidgetSnapshot::near(shot->pixel(2, 2).rgb(), Palette::canvas.value)) << name;
-    EXPECT_TRUE(WidgetSnapshot::near(shot->pixel(shot->width() - 3, shot->height() - 3).rgb(), Palette::canvas.value))
+    EXPECT_TRUE(WidgetSnapshot::near(shot->pixel(2, 2).rgb(), Palette::canvas.light)) << name;
+    EXPECT_TRUE(WidgetSnapshot::near(shot->pixel(shot->width() - 3, shot->height() - 3).rgb(), Palette::canvas.light))
         << name;
     const auto file = WidgetSnapshot::artifactsDirectory() / name;
     EXPECT_TRUE(shot->savePng(file)) << file;
@@ -181,7 +180,7 @@ TEST_F(ShareWindowTest, ReadingShowsTheProgressRowAndCancelInLightColoursOnADark
 
     for (bool dark : {false, true}) {
         ASSERT_TRUE(setDarkDesktop(dark));
-        EXPECT_EQ(rgbOf(title.get_style_context()->get_color()), Palette::ink.value);
+        EXPECT_EQ(rgbOf(title.get_style_context()->get_color()), Palette::ink.light);
         savePicture(window, dark ? "share-reading-dark-desktop.png" : "share-reading.png");
     }
     ASSERT_TRUE(setDarkDesktop(false));
