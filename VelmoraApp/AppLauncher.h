@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <gtkmm/application.h>
+#include <gtkmm/applicationwindow.h>
+
+#include "VelmoraApp/AppModuleInterface.h"
+#include "VelmoraApp/AppModuleLoader.h"
+
+namespace velmora {
+
+// The velmora program's GTK application before and around its module: it
+// registers the application, presents the empty main window in the canvas,
+// and once that window has been painted and the module has loaded, hands
+// both to the module's entry, which builds the rest. A module that cannot
+// be loaded or started ends the program with AppExitCode::failed. Main
+// thread only; GTK must be initialised.
+class AppLauncher {
+public:
+    // `infoJson`: the launch configuration as read, and `startingUmask` the
+    // umask the program started with, both for the module.
+    AppLauncher(AppModuleLoader& loader, std::string infoJson, unsigned startingUmask);
+    ~AppLauncher();
+    AppLauncher(const AppLauncher&) = delete;
+    AppLauncher& operator=(const AppLauncher&) = delete;
+
+    // Runs until the application ends; the program's exit code.
+    int run();
+
+private:
+    static void afterPaint(GdkFrameClock* clock, gpointer self);
+    void activate();
+    void startModule();
+    void fail(const std::string& why);
+
+    AppModuleLoader& loader_;
+    std::string infoJson_;
+    unsigned startingUmask_;
+    Glib::RefPtr<Gtk::Application> application_;
+    std::unique_ptr<Gtk::ApplicationWindow> window_;
+    sigc::connection activated_;
+    sigc::connection closing_;
+    sigc::connection fallback_;
+    GdkFrameClock* clock_ = nullptr;
+    gulong painted_ = 0;
+    bool moduleStarted_ = false;
+    bool failed_ = false;
+    VelmoraAppModuleRunning running_{};
+};
+
+}  // namespace velmora
