@@ -1,6 +1,6 @@
 #include "VelmoraApp/AppModuleLoader.h"
 
-#include <dlfcn.h>
+#include <gmodule.h>
 
 #include <system_error>
 
@@ -39,18 +39,26 @@ void AppModuleLoader::load() {
         return;
     }
     const std::string path = module_.string();
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Through GModule, as GTK and GIO load theirs: the module's libraries
+    // run constructors that open modules themselves (the HTTP library
+    // does), and taking GModule's lock before the dynamic loader's, in the
+    // same order as the main thread, is what keeps the two from waiting on
+    // each other for ever.
+    GError* error = nullptr;
+    GModule* handle = g_module_open_full(path.c_str(), G_MODULE_BIND_LOCAL, &error);
     if (handle == nullptr) {
-        const char* why = ::dlerror();
-        result_ = std::unexpected(std::string(why != nullptr ? why : path + ": cannot be loaded"));
+        result_ = std::unexpected(std::string(error != nullptr ? error->message : path + ": cannot be loaded"));
+        g_clear_error(&error);
         return;
     }
-    void* entry = ::dlsym(handle, entryName);
-    if (entry == nullptr) {
+    gpointer entry = nullptr;
+    if (!g_module_symbol(handle, entryName, &entry) || entry == nullptr) {
         result_ = std::unexpected(path + ": has no entry " + entryName);
-        ::dlclose(handle);
+        g_module_close(handle);
         return;
     }
+    // Loaded for good.
+    g_module_make_resident(handle);
     result_ = entry;
 }
 

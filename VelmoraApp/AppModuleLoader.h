@@ -10,7 +10,7 @@ namespace velmora {
 
 // Loads the application module on a thread of its own, so that the dynamic
 // loader's work on the web engine and the rest overlaps GTK's start-up.
-// Start it before any other thread of the program; the result is read on
+// Start it before any worker of the program's own; the result is read on
 // the thread that started it.
 class AppModuleLoader {
 public:

@@ -46,12 +46,13 @@ int main(int argc, char** argv) {
         return AppExitCode::done;
     }
 
-    // The first thread besides this one: the module loads while GTK starts.
-    AppModuleLoader loader(AppModuleLoader::installedFile());
     if (!gtk_init_check()) {
         std::fputs("velmora: cannot open the display\n", stderr);
         return AppExitCode::failed;
     }
+    // Our first thread: the module loads while the
+    // application registers and its window appears.
+    AppModuleLoader loader(AppModuleLoader::installedFile());
     AppLauncher launcher(loader, info.dump(), NewFileMode::startingUmask().value_or(022));
     return launcher.run();
 }
