@@ -8,6 +8,7 @@
 #include <gtkmm/box.h>
 
 #include "VelmoraApp/AppCommandLine.h"
+#include "VelmoraApp/AppModuleLoader.h"
 #include "VelmoraApp/DesignTokens.h"
 #include "VelmoraApp/MainWindow.h"
 
@@ -20,8 +21,8 @@ constexpr unsigned firstFrameLimitMs = 1000;
 
 }  // namespace
 
-AppLauncher::AppLauncher(AppModuleLoader& loader, std::string infoJson, unsigned startingUmask)
-    : loader_(loader), infoJson_(std::move(infoJson)), startingUmask_(startingUmask) {}
+AppLauncher::AppLauncher(std::filesystem::path module, std::string infoJson, unsigned startingUmask)
+    : module_(std::move(module)), infoJson_(std::move(infoJson)), startingUmask_(startingUmask) {}
 
 AppLauncher::~AppLauncher() {
     fallback_.disconnect();
@@ -56,9 +57,11 @@ void AppLauncher::activate() {
     if (failed_) {
         return;
     }
-    // A module already known to be missing shows no window at all.
-    if (loader_.finished() && !loader_.wait()) {
-        fail(loader_.wait().error());
+    // Without a module file, no window at all.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(module_, error)) {
+        fail((module_.empty() ? std::string("the program's own folder is unknown") : module_.string()) +
+             ": no such file");
         return;
     }
     window_ = MainWindow::create(application_);
@@ -89,7 +92,7 @@ void AppLauncher::afterPaint(GdkFrameClock* clock, gpointer self) {
     auto* launcher = static_cast<AppLauncher*>(self);
     g_signal_handler_disconnect(clock, launcher->painted_);
     launcher->painted_ = 0;
-    // Out of the frame: the module's work is no part of painting it.
+    // Out of the frame: loading and building are no part of painting it.
     Glib::signal_idle().connect_once([launcher] { launcher->startModule(); });
 }
 
@@ -103,7 +106,7 @@ void AppLauncher::startModule() {
         g_signal_handler_disconnect(clock_, painted_);
         painted_ = 0;
     }
-    const AppModuleLoader::Result& loaded = loader_.wait();
+    const auto loaded = AppModuleLoader::load(module_);
     if (!loaded) {
         fail(loaded.error());
         return;
@@ -116,10 +119,10 @@ void AppLauncher::startModule() {
     const auto entry = reinterpret_cast<VelmoraAppModuleEntry>(*loaded);
     if (entry(&start, &running_) != 0) {
         running_ = {};
-        fail(loader_.module().string() + ": the application did not start");
+        fail(module_.string() + ": the application did not start");
         return;
     }
-    g_debug("Application module %s started", loader_.module().c_str());
+    g_debug("Application module %s started", module_.c_str());
 }
 
 void AppLauncher::fail(const std::string& why) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -7,21 +8,23 @@
 #include <gtkmm/applicationwindow.h>
 
 #include "VelmoraApp/AppModuleInterface.h"
-#include "VelmoraApp/AppModuleLoader.h"
 
 namespace velmora {
 
 // The velmora program's GTK application before and around its module: it
-// registers the application, presents the empty main window in the canvas,
-// and once that window has been painted and the module has loaded, hands
-// both to the module's entry, which builds the rest. A module that cannot
-// be loaded or started ends the program with AppExitCode::failed. Main
-// thread only; GTK must be initialised.
+// registers the application and presents the empty main window in the
+// canvas; once that window has been painted, it loads the module and hands
+// both to the module's entry, which builds the rest. (Loaded on a thread
+// while GTK starts, the module came in no sooner and delayed the window:
+// the dynamic loader's lock and GModule's hold GTK's own loading back.) A
+// module that cannot be loaded or started ends the program with
+// AppExitCode::failed. Main thread only; GTK must be initialised.
 class AppLauncher {
 public:
-    // `infoJson`: the launch configuration as read, and `startingUmask` the
-    // umask the program started with, both for the module.
-    AppLauncher(AppModuleLoader& loader, std::string infoJson, unsigned startingUmask);
+    // `module`: the module's file; `infoJson`: the launch configuration as
+    // read, and `startingUmask` the umask the program started with, both for
+    // the module.
+    AppLauncher(std::filesystem::path module, std::string infoJson, unsigned startingUmask);
     ~AppLauncher();
     AppLauncher(const AppLauncher&) = delete;
     AppLauncher& operator=(const AppLauncher&) = delete;
@@ -35,7 +38,7 @@ private:
     void startModule();
     void fail(const std::string& why);
 
-    AppModuleLoader& loader_;
+    std::filesystem::path module_;
     std::string infoJson_;
     unsigned startingUmask_;
     Glib::RefPtr<Gtk::Application> application_;

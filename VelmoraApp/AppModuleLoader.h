@@ -1,24 +1,13 @@
 #pragma once
 
 #include <expected>
-#include <atomic>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 namespace velmora {
 
-// Loads the application module on a thread of its own, so that the dynamic
-// loader's work on the web engine and the rest overlaps GTK's start-up.
-// Start it before any worker of the program's own; the result is read on
-// the thread that started it.
-class AppModuleLoader {
-public:
-    // What a finished load gives: the module's entry, or why there is none
-    // (the dynamic loader's own text, which names the file).
-    using Entry = void*;
-    using Result = std::expected<Entry, std::string>;
-
+// Finds and loads the application module, libvelmora-app.so.
+struct AppModuleLoader {
     static constexpr const char* fileName = "libvelmora-app.so";
     static constexpr const char* entryName = "velmora_app_module_start";
 
@@ -30,24 +19,9 @@ public:
     // never from the environment or the working folder.
     static std::filesystem::path installedFile();
 
-    explicit AppModuleLoader(std::filesystem::path module);
-    ~AppModuleLoader();  // waits for the load; a loaded module stays
-    AppModuleLoader(const AppModuleLoader&) = delete;
-    AppModuleLoader& operator=(const AppModuleLoader&) = delete;
-
-    const std::filesystem::path& module() const { return module_; }
-    // Whether wait() would return at once.
-    bool finished() const { return finished_.load(std::memory_order_acquire); }
-    // Waits for the load (once), then gives its result.
-    const Result& wait();
-
-private:
-    void load();
-
-    std::filesystem::path module_;
-    Result result_;
-    std::atomic<bool> finished_{false};
-    std::thread thread_;
+    // Loads `module` for good (an absolute path) and gives its entry, or
+    // why there is none: the loader's own text, which names the file.
+    static std::expected<void*, std::string> load(const std::filesystem::path& module);
 };
 
 }  // namespace velmora

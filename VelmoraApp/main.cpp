@@ -1,8 +1,8 @@
 // velmora: the windowed application. See `velmora --help`.
 //
-// A small launcher: it paints the main window first, while a thread loads
-// the rest of the application (the web engine, the keyring, the network)
-// from its module, libvelmora-app.so.
+// A small launcher: it paints the main window first, then loads the rest
+// of the application (the web engine, the keyring, the network) from its
+// module, libvelmora-app.so.
 
 #define G_LOG_DOMAIN "velmora"
 
@@ -50,9 +50,6 @@ int main(int argc, char** argv) {
         std::fputs("velmora: cannot open the display\n", stderr);
         return AppExitCode::failed;
     }
-    // Our first thread: the module loads while the
-    // application registers and its window appears.
-    AppModuleLoader loader(AppModuleLoader::installedFile());
-    AppLauncher launcher(loader, info.dump(), NewFileMode::startingUmask().value_or(022));
+    AppLauncher launcher(AppModuleLoader::installedFile(), info.dump(), NewFileMode::startingUmask().value_or(022));
     return launcher.run();
 }
