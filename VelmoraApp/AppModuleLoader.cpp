@@ -32,7 +32,7 @@ std::expected<void*, std::string> AppModuleLoader::load(const std::filesystem::p
     const std::string path = module.string();
     // Through GModule, as GTK and GIO load theirs.
     GError* error = nullptr;
-    GModule* handle = g_module_open_full(path.c_str(), G_MODULE_BIND_LOCAL, &error);
+    GModule* handle = g_module_open_full(path.c_str(), static_cast<GModuleFlags>(G_MODULE_BIND_LOCAL | G_MODULE_BIND_LAZY), &error);
     if (handle == nullptr) {
         std::string why = error != nullptr ? error->message : path + ": cannot be loaded";
         g_clear_error(&error);
