@@ -30,9 +30,12 @@ std::expected<void*, std::string> AppModuleLoader::load(const std::filesystem::p
         return std::unexpected(std::string("the program's own folder is unknown"));
     }
     const std::string path = module.string();
-    // Through GModule, as GTK and GIO load theirs.
+    // Through GModule, as GTK and GIO load theirs. Functions are bound on
+    // first call, as they were when the module's libraries came with the
+    // program itself.
+    const auto flags = static_cast<GModuleFlags>(G_MODULE_BIND_LOCAL | G_MODULE_BIND_LAZY);
     GError* error = nullptr;
-    GModule* handle = g_module_open_full(path.c_str(), static_cast<GModuleFlags>(G_MODULE_BIND_LOCAL | G_MODULE_BIND_LAZY), &error);
+    GModule* handle = g_module_open_full(path.c_str(), flags, &error);
     if (handle == nullptr) {
         std::string why = error != nullptr ? error->message : path + ": cannot be loaded";
         g_clear_error(&error);
