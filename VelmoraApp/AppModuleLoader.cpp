@@ -30,12 +30,11 @@ std::expected<void*, std::string> AppModuleLoader::load(const std::filesystem::p
         return std::unexpected(std::string("the program's own folder is unknown"));
     }
     const std::string path = module.string();
-    // Through GModule, as GTK and GIO load theirs. Functions are bound on
-    // first call, as they were when the module's libraries came with the
-    // program itself.
-    const auto flags = static_cast<GModuleFlags>(G_MODULE_BIND_LOCAL | G_MODULE_BIND_LAZY);
+    // Through GModule, as GTK and GIO load theirs. Every symbol is bound
+    // now, so that a library that does not match fails here, with a message,
+    // not at some later call. (Binding lazily measured no faster.)
     GError* error = nullptr;
-    GModule* handle = g_module_open_full(path.c_str(), flags, &error);
+    GModule* handle = g_module_open_full(path.c_str(), G_MODULE_BIND_LOCAL, &error);
     if (handle == nullptr) {
         std::string why = error != nullptr ? error->message : path + ": cannot be loaded";
         g_clear_error(&error);
