@@ -25,6 +25,7 @@ AppLauncher::AppLauncher(std::filesystem::path module, std::string infoJson, uns
     : module_(std::move(module)), infoJson_(std::move(infoJson)), startingUmask_(startingUmask) {}
 
 AppLauncher::~AppLauncher() {
+    if (loading_.joinable()) loading_.join();
     fallback_.disconnect();
     if (painted_ != 0) g_signal_handler_disconnect(clock_, painted_);
 }
@@ -76,6 +77,8 @@ void AppLauncher::activate() {
         },
         false);
     window_->present();
+    // GTK has loaded what its window needs by now.
+    loading_ = std::thread([this] { loaded_ = AppModuleLoader::load(module_); });
     clock_ = gtk_widget_get_frame_clock(GTK_WIDGET(window_->gobj()));
     if (clock_ != nullptr) {
         painted_ = g_signal_connect(clock_, "after-paint", G_CALLBACK(&AppLauncher::afterPaint), this);
@@ -106,7 +109,8 @@ void AppLauncher::startModule() {
         g_signal_handler_disconnect(clock_, painted_);
         painted_ = 0;
     }
-    const auto loaded = AppModuleLoader::load(module_);
+    loading_.join();
+    const auto& loaded = loaded_;
     if (!loaded) {
         fail(loaded.error());
         return;

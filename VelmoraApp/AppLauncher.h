@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <expected>
 #include <memory>
+#include <thread>
 #include <string>
 
 #include <gtkmm/application.h>
@@ -13,12 +15,13 @@ namespace velmora {
 
 // The velmora program's GTK application before and around its module: it
 // registers the application and presents the empty main window in the
-// canvas; once that window has been painted, it loads the module and hands
-// both to the module's entry, which builds the rest. (Loaded on a thread
-// while GTK starts, the module came in no sooner and delayed the window:
-// the dynamic loader's lock and GModule's hold GTK's own loading back.) A
-// module that cannot be loaded or started ends the program with
-// AppExitCode::failed. Main thread only; GTK must be initialised.
+// canvas, and loads the module on a thread meanwhile; once the window has
+// been painted, it hands both to the module's entry, which builds the rest.
+// The thread starts only once the window is presented: started with the
+// program, it held GTK's own start-up back (the dynamic loader's lock and
+// GModule's) and the window came later. A module that cannot be loaded or
+// started ends the program with AppExitCode::failed. Main thread only; GTK
+// must be initialised.
 class AppLauncher {
 public:
     // `module`: the module's file; `infoJson`: the launch configuration as
@@ -51,6 +54,8 @@ private:
     bool moduleStarted_ = false;
     bool failed_ = false;
     VelmoraAppModuleRunning running_{};
+    std::thread loading_;
+    std::expected<void*, std::string> loaded_;  // read once loading_ is joined
 };
 
 }  // namespace velmora

@@ -30,7 +30,10 @@ std::expected<void*, std::string> AppModuleLoader::load(const std::filesystem::p
         return std::unexpected(std::string("the program's own folder is unknown"));
     }
     const std::string path = module.string();
-    // Through GModule, as GTK and GIO load theirs. Every symbol is bound
+    // Through GModule, as GTK and GIO load theirs: on a thread, GModule's
+    // lock taken before the dynamic loader's, in the same order as on the
+    // main thread, keeps the two from waiting on each other for ever (the
+    // HTTP library's constructor opens a module). Every symbol is bound
     // now, so that a library that does not match fails here, with a message,
     // not at some later call. (Binding lazily measured no faster.)
     GError* error = nullptr;

@@ -20,7 +20,8 @@ struct AppModuleLoader {
     static std::filesystem::path installedFile();
 
     // Loads `module` for good (an absolute path) and gives its entry, or
-    // why there is none: the loader's own text, which names the file.
+    // why there is none: the loader's own text, which names the file. Any
+    // thread.
     static std::expected<void*, std::string> load(const std::filesystem::path& module);
 };
 

@@ -1,8 +1,8 @@
 // velmora: the windowed application. See `velmora --help`.
 //
-// A small launcher: it paints the main window first, then loads the rest
-// of the application (the web engine, the keyring, the network) from its
-// module, libvelmora-app.so.
+// A small launcher: it paints the main window first, while a thread loads
+// the rest of the application (the web engine, the keyring, the network)
+// from its module, libvelmora-app.so.
 
 #define G_LOG_DOMAIN "velmora"
 
