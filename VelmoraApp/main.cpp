@@ -1,30 +1,27 @@
 // velmora: the windowed application. See `velmora --help`.
+//
+// A small launcher: it paints the main window first, while a thread loads
+// the rest of the application (the web engine, the keyring, the network)
+// from its module, libvelmora-app.so.
 
 #define G_LOG_DOMAIN "velmora"
 
 #include <cstdio>
 #include <span>
 
-#include <curl/curl.h>
 #include <glib.h>
 #include <gtk/gtk.h>
 
 #include "VelmoraApp/platform/AppCommandLine.h"
-#include "VelmoraApp/platform/AppConfiguration.h"
+#include "VelmoraApp/launcher/AppLauncher.h"
+#include "VelmoraApp/platform/AppModuleLoader.h"
 #include "VelmoraApp/platform/BundleInfo.h"
-#include "VelmoraApp/ui/shell/VelmoraApplication.h"
-#include "VelmoraDomain/base/PrivateDataSetUp.h"
+#include "VelmoraDomain/base/NewFileMode.h"
 
 using namespace velmora;
 
 int main(int argc, char** argv) {
-    PrivateDataSetUp::restrictNewFiles();
-    // libcurl's global state is set up once, before any worker thread exists.
-    // It is never torn down: a worker may still hold a transfer at exit.
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-        std::fputs("velmora: the network library could not start\n", stderr);
-        return AppExitCode::failed;
-    }
+    NewFileMode::restrict();
 
     const auto commandLine = AppCommandLine::parse(std::span<const char* const>(argv + 1, argc > 0 ? argc - 1 : 0));
     if (!commandLine) {
@@ -45,7 +42,7 @@ int main(int argc, char** argv) {
         g_debug("Launch configuration %s", infoFile.c_str());
     }
     if (commandLine->version) {
-        std::printf("velmora %s\n", AppConfiguration::fromInfo(info).appVersion.c_str());
+        std::printf("velmora %s\n", BundleInfo::versionText(info).c_str());
         return AppExitCode::done;
     }
 
@@ -53,6 +50,6 @@ int main(int argc, char** argv) {
         std::fputs("velmora: cannot open the display\n", stderr);
         return AppExitCode::failed;
     }
-    VelmoraApplication application(info);
-    return application.run();
+    AppLauncher launcher(AppModuleLoader::installedFile(), info.dump(), NewFileMode::startingUmask().value_or(022));
+    return launcher.run();
 }

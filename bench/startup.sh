@@ -16,10 +16,11 @@
 # median and max of every figure and each figure's ratio to its peer.
 #
 #   bench/startup.sh [BUILD-DIR] [RUNS] [BASELINE-VELMORA]
-# BUILD-DIR (default build-bench) must hold velmora, e2e_tests,
+# BUILD-DIR (default build-bench) must hold velmora, its libvelmora-app.so, e2e_tests,
 # velmora-fake-computer, bench_MinimalWindow, bench_MinimalWebPage and the probe.
-# RUNS defaults to 10. BASELINE-VELMORA, another velmora binary (an earlier
-# build), is measured in the same runs too, for a before/after comparison.
+# RUNS defaults to 10. BASELINE-VELMORA, another velmora program (an earlier
+# build), is measured in the same runs too, for a before/after comparison,
+# with the libvelmora-app.so beside it when it has one.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -31,7 +32,7 @@ if [ "${1:-}" != "--inside" ]; then
         baseline="$(cd "$(dirname "$3")" && pwd)/$(basename "$3")"
         [ -x "$baseline" ] || { echo "$3 is not a program" >&2; exit 1; }
     fi
-    for needed in bin/velmora bin/velmora-fake-computer bin/bench_MinimalWindow bin/bench_MinimalWebPage \
+    for needed in bin/velmora bin/libvelmora-app.so bin/velmora-fake-computer bin/bench_MinimalWindow bin/bench_MinimalWebPage \
         bin/libvelmora-widget-probe.so bin/e2e_tests; do
         [ -e "$build/$needed" ] || { echo "$build/$needed missing; build it first" >&2; exit 1; }
     done
@@ -48,13 +49,18 @@ probe="$build/bin/libvelmora-widget-probe.so"
 
 # velmora as installed for the fake world: the same program beside an
 # Info.json naming the fake control origin.
+# Its application module goes along, found beside the program.
 mkdir "$work/app"
-cp "$build/bin/velmora" "$work/app/velmora"
+cp "$build/bin/velmora" "$build/bin/libvelmora-app.so" "$work/app/"
 sed 's#"VelmoraControlOrigin": *"[^"]*"#"VelmoraControlOrigin": "https://control.example.test:8443"#' \
     "$build/bin/Info.json" >"$work/app/Info.json"
 if [ -n "$baseline" ]; then
     mkdir "$work/baseline"
     cp "$baseline" "$work/baseline/velmora"
+    # An earlier build may have been a single program without a module.
+    if [ -e "$(dirname "$baseline")/libvelmora-app.so" ]; then
+        cp "$(dirname "$baseline")/libvelmora-app.so" "$work/baseline/"
+    fi
     cp "$work/app/Info.json" "$work/baseline/Info.json"
 fi
 

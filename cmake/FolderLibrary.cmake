@@ -5,15 +5,24 @@
 # layer never reaches a higher one's headers. GTK and WebKit come only
 # through LIBRARIES, so a folder without them cannot include them.
 #
-#   velmora_folder_library(<target> [LAYERS <targets of lower folders>...]
+#   velmora_folder_library(<target> [TYPE STATIC|MODULE]
+#                          [LAYERS <targets of lower folders>...]
 #                          [LIBRARIES <outside libraries>...])
 function(velmora_folder_library target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LAYERS;LIBRARIES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TYPE" "LAYERS;LIBRARIES")
+  if(NOT arg_TYPE)
+    set(arg_TYPE STATIC)
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  add_library(${target} STATIC ${sources} ${headers})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${target} PUBLIC ${arg_LAYERS} ${arg_LIBRARIES})
+  add_library(${target} ${arg_TYPE} ${sources} ${headers})
+  if(arg_TYPE STREQUAL "MODULE")
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PRIVATE ${arg_LAYERS} ${arg_LIBRARIES})
+  else()
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${arg_LAYERS} ${arg_LIBRARIES})
+  endif()
 
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set(allowed ${folder})

@@ -1,5 +1,7 @@
 #include "VelmoraApp/platform/AppConfiguration.h"
 
+#include "VelmoraApp/platform/BundleInfo.h"
+
 namespace velmora {
 namespace {
 
@@ -20,8 +22,7 @@ std::optional<std::string> textFor(const nlohmann::json& info, const char* key) 
 AppConfiguration AppConfiguration::fromInfo(const nlohmann::json& info) {
     AppConfiguration configuration;
     configuration.runtimeMode = RuntimeMode::forConfiguredValue(valueFor(info, "VelmoraControlOrigin"));
-    configuration.appVersion = textFor(info, "CFBundleShortVersionString").value_or("0") + " (" +
-                               textFor(info, "CFBundleVersion").value_or("0") + ")";
+    configuration.appVersion = BundleInfo::versionText(info);
     configuration.appGroup = textFor(info, "VelmoraAppGroup");
     return configuration;
 }

@@ -37,7 +37,17 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& file) {
     return text;
 }
 
+std::string textOr(const nlohmann::json& info, const char* key, const char* missing) {
+    if (!info.is_object()) return missing;
+    const auto found = info.find(key);
+    return found != info.end() && found->is_string() ? found->get<std::string>() : missing;
+}
+
 }  // namespace
+
+std::string BundleInfo::versionText(const nlohmann::json& info) {
+    return textOr(info, "CFBundleShortVersionString", "0") + " (" + textOr(info, "CFBundleVersion", "0") + ")";
+}
 
 nlohmann::json BundleInfo::load(const std::filesystem::path& file) {
     auto text = readRegularFile(file);

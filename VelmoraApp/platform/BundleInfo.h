@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +20,9 @@ struct BundleInfo {
     static std::filesystem::path fileFor(const std::filesystem::path& executable);
     // fileFor() of the running executable.
     static std::filesystem::path installedFile();
+    // "short (build)" from CFBundleShortVersionString and CFBundleVersion,
+    // each "0" when missing.
+    static std::string versionText(const nlohmann::json& info);
 };
 
 }  // namespace velmora

@@ -1,11 +1,9 @@
 #include "VelmoraDomain/base/PrivateDataSetUp.h"
 
-#include <sys/stat.h>
-
-#include <atomic>
 #include <cstdlib>
 
 #include "VelmoraDomain/base/FailureLog.h"
+#include "VelmoraDomain/base/NewFileMode.h"
 #include "VelmoraDomain/base/PrivateFolder.h"
 #include "VelmoraDomain/base/PathComponent.h"
 
@@ -42,25 +40,12 @@ PrivateDataSetUp PrivateDataSetUp::shareTool(std::optional<std::string> appGroup
     return PrivateDataSetUp{std::nullopt, std::nullopt, std::move(appGroup)};
 }
 
-namespace {
-// The umask the process started with, kept by the first restrictNewFiles().
-std::atomic<int> startingUmask{-1};
-}  // namespace
-
 void PrivateDataSetUp::restrictNewFiles() {
-    const int previous = static_cast<int>(::umask(077));
-    int unknown = -1;
-    startingUmask.compare_exchange_strong(unknown, previous);
+    NewFileMode::restrict();
 }
 
 unsigned PrivateDataSetUp::personsFileMode() {
-    int mask = startingUmask.load();
-    if (mask < 0) {
-        // Never restricted: the current umask is still the person's.
-        mask = static_cast<int>(::umask(077));
-        ::umask(static_cast<mode_t>(mask));
-    }
-    return 0666u & ~static_cast<unsigned>(mask);
+    return NewFileMode::personsFileMode();
 }
 
 std::vector<std::filesystem::path> PrivateDataSetUp::folders() const {

@@ -29,7 +29,7 @@ struct PrivateDataSetUp {
 
     // Whatever the umask the process started with, files and folders it or
     // its children create from now on are private (umask 077). Call first
-    // in main, before any thread or child process starts.
+    // in main, before any thread or child process starts. See NewFileMode.
     static void restrictNewFiles();
 
     // The mode of a file the person saves outside the program's folders (a

@@ -2,11 +2,13 @@
 # Installs the build folder into a staging root under $TMPDIR, as a package
 # build does (`cmake --install BUILD --prefix /usr` with DESTDIR), and checks
 # the installation:
-#   installed-tree.sh CMAKE BUILD-DIR APPLICATION-ID EXPECTED-VERSION data
+#   installed-tree.sh CMAKE BUILD-DIR APPLICATION-ID EXPECTED-VERSION data LIBDIR
 #     every file in its place; desktop entries, AppStream metadata, polkit
 #     action and icons pass their validators
-#   installed-tree.sh CMAKE BUILD-DIR APPLICATION-ID EXPECTED-VERSION programs
-#     the installed programs read the installed launch configuration
+#   installed-tree.sh CMAKE BUILD-DIR APPLICATION-ID EXPECTED-VERSION programs LIBDIR
+#     the installed programs read the installed launch configuration, and
+#     the application starts from its installed module
+# LIBDIR is the library folder below the prefix (lib, lib/x86_64-linux-gnu).
 set -uo pipefail
 
 cmake=$1
@@ -14,6 +16,7 @@ build=$2
 id=$3
 version=$4
 check=$5
+libdir=$6
 root=$(mktemp -d "${TMPDIR:-/tmp}/velmora-install.XXXXXX")
 trap 'rm -rf -- "$root"' EXIT
 failures=0
@@ -36,6 +39,7 @@ check_data() {
     local expected=(
         bin/velmora
         bin/velmora-share
+        "$libdir/velmora/libvelmora-app.so"
         share/velmora/Info.json
         "share/applications/$id.desktop"
         "share/applications/$id.Share.desktop"
@@ -117,6 +121,26 @@ check_programs() {
     grep -qF "Launch configuration $usr/share/velmora/Info.json" <<<"$output" ||
         fail "it did not read $usr/share/velmora/Info.json"
     grep -qF "velmora: cannot open the display" <<<"$output" || fail "it did not say that there is no display"
+
+    # On the display: it starts the application from the installed module.
+    G_MESSAGES_DEBUG=velmora "$usr/bin/velmora" >"$root/started.log" 2>&1 &
+    local pid=$! i
+    for ((i = 0; i < 600; i++)); do
+        grep -q "Application module .* started" "$root/started.log" && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    output=$(cat "$root/started.log")
+    echo "$usr/bin/velmora on the display:"
+    echo "$output"
+    if kill -0 "$pid" 2>/dev/null; then
+        kill "$pid"
+        wait "$pid" 2>/dev/null
+    else
+        fail "it ended on the display"
+    fi
+    grep -qF "Application module $usr/$libdir/velmora/libvelmora-app.so started" <<<"$output" ||
+        fail "it did not start $usr/$libdir/velmora/libvelmora-app.so"
 
     # Without the installed file it has nothing to read: the version above
     # came from that file.

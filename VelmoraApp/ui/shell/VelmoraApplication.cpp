@@ -24,25 +24,54 @@ constexpr std::chrono::seconds workerGrace{5};
 VelmoraApplication::VelmoraApplication(std::optional<nlohmann::json> info)
     : info_(std::move(info)),
       application_(Gtk::Application::create(applicationId, Gio::Application::Flags::DEFAULT_FLAGS)) {
-    application_->signal_startup().connect([this] {
-        DesignTokens::install();
-        commands_ = std::make_unique<ShellCommands>(application_, [this] {
-            // The window closes first, as its close button would close it.
-            if (window_) {
-                window_->close();
-            }
-            application_->quit();
-        });
-        auto bar = Gio::Menu::create();
-        bar->append_submenu("File", commands_->programMenu());
-        bar->append_submenu("View", commands_->menu());
-        application_->set_menubar(bar);
-        activation_ = std::make_unique<ApplicationActivation>(application_, [this] {
-            if (root_ != nullptr) {
-                root_->applicationBecameActive();
-            }
-        });
+    application_->signal_startup().connect([this] { startUp(); });
+    connectLifetime();
+}
+
+VelmoraApplication::VelmoraApplication(Glib::RefPtr<Gtk::Application> application,
+                                       std::unique_ptr<Gtk::ApplicationWindow> window,
+                                       std::optional<nlohmann::json> info)
+    : info_(std::move(info)), application_(std::move(application)) {
+    startUp();
+    connectLifetime();
+    window_ = std::move(window);
+    fillWindow();
+    // The window may have had the focus before anything watched it: that
+    // counts as becoming active, as when the focus arrives later.
+    if (activation_->isActive()) {
+        root_->applicationBecameActive();
+    }
+}
+
+void VelmoraApplication::startUp() {
+    DesignTokens::install();
+    commands_ = std::make_unique<ShellCommands>(application_, [this] {
+        // The window closes first, as its close button would close it.
+        if (window_) {
+            window_->close();
+        }
+        application_->quit();
     });
+    // The commands' sections go into the bar the program may already show.
+    const MainWindow::MenuBar bar = MainWindow::menuBar(application_);
+    const auto fill = [](const Glib::RefPtr<Gio::Menu>& menu, const Glib::RefPtr<Gio::Menu>& sections) {
+        menu->remove_all();
+        for (int index = 0; index < sections->get_n_items(); ++index) {
+            GMenuItem* item = g_menu_item_new_from_model(G_MENU_MODEL(sections->gobj()), index);
+            g_menu_append_item(menu->gobj(), item);
+            g_object_unref(item);
+        }
+    };
+    fill(bar.file, commands_->programMenu());
+    fill(bar.view, commands_->menu());
+    activation_ = std::make_unique<ApplicationActivation>(application_, [this] {
+        if (root_ != nullptr) {
+            root_->applicationBecameActive();
+        }
+    });
+}
+
+void VelmoraApplication::connectLifetime() {
     application_->signal_activate().connect([this] { activate(); });
     application_->signal_shutdown().connect([this] { shutdown(); });
 }
@@ -98,11 +127,12 @@ void VelmoraApplication::activate() {
         window_->present();
         return;
     }
-    window_ = std::make_unique<Gtk::ApplicationWindow>(application_);
-    window_->set_title("Velmora");
-    window_->set_name("main");
-    window_->set_default_size(defaultWidth, defaultHeight);
-    window_->set_show_menubar(true);
+    window_ = MainWindow::create(application_);
+    fillWindow();
+    window_->present();
+}
+
+void VelmoraApplication::fillWindow() {
     auto* root = Gtk::make_managed<RootView>(model(), [this](std::optional<ShellCommandTarget> target) {
         if (commands_) {
             commands_->setTarget(std::move(target));
@@ -120,7 +150,6 @@ void VelmoraApplication::activate() {
             return true;
         },
         false);
-    window_->present();
 }
 
 void VelmoraApplication::shutdown() {

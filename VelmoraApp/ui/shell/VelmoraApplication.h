@@ -9,6 +9,7 @@
 
 #include "VelmoraApp/models/AppModel.h"
 #include "VelmoraApp/ui/shell/ApplicationActivation.h"
+#include "VelmoraApp/ui/common/MainWindow.h"
 #include "VelmoraApp/ui/shell/RootView.h"
 #include "VelmoraApp/ui/shell/ShellCommands.h"
 
@@ -20,14 +21,20 @@ namespace velmora {
 class VelmoraApplication {
 public:
     // The one id of its GTK application, desktop entry, icon and metadata.
-    static constexpr const char* applicationId = VELMORA_APPLICATION_ID;
-    static constexpr int minimumWidth = 420;
-    static constexpr int minimumHeight = 520;
-    static constexpr int defaultWidth = 1080;
-    static constexpr int defaultHeight = 760;
+    static constexpr const char* applicationId = MainWindow::applicationId;
+    static constexpr int minimumWidth = MainWindow::minimumWidth;
+    static constexpr int minimumHeight = MainWindow::minimumHeight;
+    static constexpr int defaultWidth = MainWindow::defaultWidth;
+    static constexpr int defaultHeight = MainWindow::defaultHeight;
 
     // `info` stands in for Info.json beside the program when given.
     explicit VelmoraApplication(std::optional<nlohmann::json> info = std::nullopt);
+    // Adopts an application already started as the primary instance, and
+    // its main window already presented: builds the rest into them at once.
+    // Whoever runs `application` runs it; run() and launch() are not for
+    // this mode.
+    VelmoraApplication(Glib::RefPtr<Gtk::Application> application, std::unique_ptr<Gtk::ApplicationWindow> window,
+                       std::optional<nlohmann::json> info);
     ~VelmoraApplication();
     VelmoraApplication(const VelmoraApplication&) = delete;
     VelmoraApplication& operator=(const VelmoraApplication&) = delete;
@@ -47,7 +54,10 @@ public:
     const Glib::RefPtr<Gtk::Application>& application() const { return application_; }
 
 private:
+    void startUp();
+    void connectLifetime();
     void activate();
+    void fillWindow();
     void shutdown();
 
     std::optional<nlohmann::json> info_;

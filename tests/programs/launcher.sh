@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The velmora program is a small launcher; the application is its module:
+#   launcher.sh PROGRAM
+# PROGRAM is the built velmora, its module beside it. Checks that the
+# program itself needs none of the web engine, keyring, HTTP client or
+# polkit libraries, that it really starts the application from its module,
+# and that without a usable module it fails at once with a clear message.
+set -uo pipefail
+
+program=$1
+work=$(mktemp -d)
+trap 'rm -rf -- "$work"' EXIT
+failures=0
+
+fail() {
+    echo "FAIL [$case_name]: $*"
+    failures=$((failures + 1))
+}
+
+case_name="needed libraries"
+needed=$(readelf -d "$program" | grep NEEDED)
+echo "$needed"
+grep -q 'libgtk-4' <<<"$needed" || fail "does not need GTK"
+for library in webkit javascriptcore soup secret curl polkit icu crypto; do
+    grep -qi "$library" <<<"$needed" && fail "needs $library"
+done
+
+case_name="module exports"
+module="$(dirname "$program")/libvelmora-app.so"
+exported=$(nm -D --defined-only "$module" | awk '{ print $3 }')
+[ "$exported" = velmora_app_module_start ] || fail "the module exports more than its entry: ${exported:0:300}"
+
+# start PROGRAM: runs it on the test display until it says its module
+# started (or ends), then ends it; sets status (empty while it ran) and log,
+# its output (GLib's debug lines go to stdout).
+start() {
+    G_MESSAGES_DEBUG=velmora "$1" >"$work/log" 2>&1 &
+    local pid=$! i
+    status=""
+    for ((i = 0; i < 600; i++)); do
+        grep -q "Application module .* started" "$work/log" && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        kill "$pid"
+        wait "$pid" 2>/dev/null
+    else
+        wait "$pid"
+        status=$?
+    fi
+    log=$(cat "$work/log")
+}
+
+case_name="starts"
+start "$program"
+[ -z "$status" ] || fail "ended with $status"
+grep -qF "Application module $module started" <<<"$log" || fail "did not start its module: ${log:0:600}"
+
+# The program alone in a folder, beside no module, a file that is no
+# library, or a library without the entry: exit 1 with one clear line.
+mkdir "$work/alone"
+cp "$program" "$work/alone/velmora"
+libz=$(ldconfig -p | awk '/libz\.so\.1 .*x86-64/ { print $NF; exit }')
+for case_name in "no module" "not a library" "no entry"; do
+    rm -f "$work/alone/libvelmora-app.so"
+    case "$case_name" in
+        "not a library") echo "not a library" >"$work/alone/libvelmora-app.so" ;;
+        "no entry") ln -s "$libz" "$work/alone/libvelmora-app.so" ;;
+    esac
+    timeout 60 "$work/alone/velmora" >"$work/out" 2>"$work/err"
+    status=$?
+    err=$(cat "$work/err")
+    [ "$status" = 1 ] || fail "exit $status, not 1"
+    grep -qE "^velmora: the application cannot start: .*libvelmora-app\.so" <<<"$err" ||
+        fail "no clear message: ${err:0:600}"
+    grep -q "velmora-WARNING.*The application module cannot start" <<<"$err" || fail "nothing in the log"
+    [ "$case_name" = "no entry" ] && ! grep -q "has no entry velmora_app_module_start" <<<"$err" &&
+        fail "does not say that the entry is missing"
+done
+
+[ "$failures" = 0 ] && echo "velmora: launcher and module as expected"
+exit $((failures > 0))
