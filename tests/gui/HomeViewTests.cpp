@@ -32,7 +32,9 @@ HomeView::Fields homeFields(const SignedInComputer& servers, Reports& reports, T
                             servers.policy(), servers.opener());
     fields.onCommandStateChange = [&reports](PageCommandState state) { reports.commandStates.push_back(state); };
     fields.onWaitingChange = [&reports](bool waiting) { reports.waiting.push_back(waiting); };
-    fields.onOpenInHome = [&reports](const Url& url) { reports.openedInHome.push_back(url); };
+    fields.onOpen = [&reports](const Url& url, const std::shared_ptr<WebViewDataStore>&) {
+        reports.openedInHome.push_back(url);
+    };
     return fields;
 }
 
