@@ -23,7 +23,7 @@
 #include "VelmoraApp/runtime/MainLoopTask.h"
 #include "VelmoraApp/ui/outbox/SendOutboxView.h"
 #include "tests/support/AccessibleControls.h"
-#include "tests/support/GtkTestApplication.h"
+#include "tests/support/HeldSender.h"
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/ScreenReading.h"
 #include "tests/support/ScreenTest.h"
@@ -33,32 +33,6 @@
 using namespace velmora;
 
 namespace {
-
-// Sends wait until released (then the computer did not answer) or stopped.
-class HeldSender final : public ComputerSending {
-public:
-    std::optional<SendDestination> destination(const WebOrigin&, std::stop_token) const override {
-        return std::nullopt;
-    }
-    SendStatus send(const SendDraft&, const std::filesystem::path&, const WebOrigin&,
-                    std::stop_token stop) const override {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, stop, [&] { return released_; });
-        return SendStatus::failed(SendFailure::unreachable());
-    }
-    void withdraw(const SendDraft&, const WebOrigin&, std::stop_token) const override {}
-
-    void releaseAll() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    mutable std::mutex mutex_;
-    mutable std::condition_variable_any changed_;
-    bool released_ = false;
-};
 
 std::string idOf(char letter) { return std::string(32, letter); }
 

@@ -30,6 +30,7 @@
 #include "tests/support/FakeApprovals.h"
 #include "tests/support/FakeOwnerServers.h"
 #include "tests/support/FormSubmittingAuthenticator.h"
+#include "tests/support/HeldSender.h"
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/OwnerKeyring.h"
 #include "tests/support/ScreenReading.h"
@@ -61,25 +62,6 @@ std::string labelText(Gtk::Widget* widget) {
     EXPECT_NE(label, nullptr);
     return label ? std::string(label->get_text()) : std::string();
 }
-
-// Holds every send until it is stopped, so that outbox items stay waiting.
-class HoldingSender final : public ComputerSending {
-public:
-    std::optional<SendDestination> destination(const WebOrigin&, std::stop_token) const override {
-        return std::nullopt;
-    }
-    SendStatus send(const SendDraft&, const std::filesystem::path&, const WebOrigin&,
-                    std::stop_token stop) const override {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, stop, [] { return false; });
-        return SendStatus::failed(SendFailure::unreachable());
-    }
-    void withdraw(const SendDraft&, const WebOrigin&, std::stop_token) const override {}
-
-private:
-    mutable std::mutex mutex_;
-    mutable std::condition_variable_any changed_;
-};
 
 // A computer page as the settings screen sees it: what it was asked to show,
 // the reload requests it got, and its callbacks for the test to call.
@@ -128,7 +110,7 @@ protected:
         if (canSend) {
             ASSERT_TRUE(environment.send.has_value());
             store_ = environment.send->store;
-            environment.send.emplace(*store_, std::make_shared<HoldingSender>());
+            environment.send.emplace(*store_, std::make_shared<HeldSender>());
         } else {
             environment.send.reset();
         }
