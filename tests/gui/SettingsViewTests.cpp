@@ -89,6 +89,14 @@ protected:
         ASSERT_TRUE(store_->save(draft, payload));
     }
 
+    // Saves an outbox item for each id and has the outbox read them, as
+    // when the settings screen opens over a closed outbox.
+    void addOutboxItems(const std::vector<std::string>& ids) {
+        for (const auto& id : ids) ASSERT_NO_FATAL_FAILURE(addOutboxItem(id));
+        model_->outbox().reload();
+        model_->outbox().setPresented(false);
+    }
+
     // The application model, launched and signed in to the fake computer.
     void signIn(bool canSend = true) {
         AppConfiguration configuration;
@@ -197,9 +205,7 @@ protected:
 TEST_F(SettingsViewTest, ShowsTheComputerItsWaitingClientsTheOutboxAndThisMachinesVersion) {
     approvals_.setWaiting({{"Desk", 600}, {"Studio <b>phone</b>", 300}});
     ASSERT_NO_FATAL_FAILURE(signIn());
-    addOutboxItem(std::string(32, 'a'));
-    model_->outbox().reload();
-    model_->outbox().setPresented(false);
+    addOutboxItems({std::string(32, 'a')});
     makeView();
     ASSERT_NO_FATAL_FAILURE(show());
 
@@ -349,9 +355,7 @@ TEST_F(SettingsViewTest, TheOutboxRowAndTheSignOutMessageCountWhatWaits) {
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.row);
-        for (const auto& id : step.add) addOutboxItem(id);
-        model_->outbox().reload();
-        model_->outbox().setPresented(false);
+        addOutboxItems(step.add);
         EXPECT_EQ(labelText(&named("velmora-settings-outbox-title")), step.row);
 
         click("velmora-sign-out");
@@ -430,9 +434,7 @@ TEST_F(SettingsViewTest, SignOutAsksFirstCancelKeepsTheSessionAndConfirmingEndsI
 // locked. Nothing may be revoked, deleted or left: the shell stays and says why.
 TEST_F(SettingsViewTest, SignOutWithTheKeyringLockedKeepsTheSessionAndSaysWhy) {
     ASSERT_NO_FATAL_FAILURE(signIn());
-    addOutboxItem(std::string(32, 'k'));
-    model_->outbox().reload();
-    model_->outbox().setPresented(false);
+    addOutboxItems({std::string(32, 'k')});
     makeView();
     ASSERT_NO_FATAL_FAILURE(show());
     const auto tokens = OwnerKeyring::stored();
@@ -474,9 +476,7 @@ TEST_F(SettingsViewTest, SignOutWithTheKeyringLockedKeepsTheSessionAndSaysWhy) {
 TEST_F(SettingsViewTest, EveryControlIsNamedByWhatItShows) {
     approvals_.setWaiting({{"Desk", 600}});
     ASSERT_NO_FATAL_FAILURE(signIn());
-    addOutboxItem(std::string(32, 'a'));
-    model_->outbox().reload();
-    model_->outbox().setPresented(false);
+    addOutboxItems({std::string(32, 'a')});
     makeView();
     ASSERT_NO_FATAL_FAILURE(show());
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return findShown("velmora-waiting-review-0") != nullptr; }));
@@ -535,9 +535,7 @@ TEST_F(SettingsViewTest, SectionHeadersMatchAndAnEmptyDetailsLineIsNotShown) {
 TEST_F(SettingsViewTest, TheScreenAndTheConfirmationRead) {
     approvals_.setWaiting({{"Desk", 600}, {"Studio phone", 300}});
     ASSERT_NO_FATAL_FAILURE(signIn());
-    for (char id : {'a', 'b', 'c'}) addOutboxItem(std::string(32, id));
-    model_->outbox().reload();
-    model_->outbox().setPresented(false);
+    addOutboxItems({std::string(32, 'a'), std::string(32, 'b'), std::string(32, 'c')});
     makeView();
     Computer later = signedInComputer();
     later.storageSummary = "412 GB free";
