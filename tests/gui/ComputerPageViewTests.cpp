@@ -33,12 +33,6 @@ namespace {
 
 constexpr const char* systemEndpoint = "system";
 
-std::vector<std::string> paths(const std::vector<RecordedRequest>& requests) {
-    std::vector<std::string> made;
-    for (const auto& request : requests) made.push_back(request.method + " " + request.path);
-    return made;
-}
-
 std::string pathOf(ComputerPage page) { return page == ComputerPage::settings ? "/_system" : "/_system/agents"; }
 
 class ComputerPageViewTest : public WindowTest {
@@ -129,13 +123,13 @@ TEST_F(ComputerPageViewTest, EveryShowingOfAPageOpensAPrivateSessionWithATicketO
         EXPECT_EQ(canReload_, std::vector<bool>{false}) << "told at once that the page cannot be reloaded";
 
         ASSERT_TRUE(settlesIn(HomeLoadState::loaded, pathOf(page)))
-            << ::testing::PrintToString(paths(owner_.computer.requests()));
+            << ::testing::PrintToString(RecordedRequest::paths(owner_.computer.requests()));
         EXPECT_EQ(canReload_, (std::vector<bool>{false, true}));
         EXPECT_EQ(view.webView().get_opacity(), 1.0);
         EXPECT_FALSE(showing(findNamed(view, ComputerPageView::progressIdentifier)));
 
         // A ticket every time, for this page, on a session nothing else uses.
-        EXPECT_EQ(paths(owner_.computer.requests()),
+        EXPECT_EQ(RecordedRequest::paths(owner_.computer.requests()),
                   (std::vector<std::string>{"POST /_system/device/web-session", "GET /_system/device/web-session",
                                             "GET " + pathOf(page)}));
         ASSERT_EQ(owner_.computer.webSessions().size(), ticketsBefore + 1);

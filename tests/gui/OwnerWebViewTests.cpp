@@ -69,12 +69,6 @@ std::size_t webProcesses(pid_t parent = ::getpid()) {
     return count;
 }
 
-std::vector<std::string> paths(const std::vector<RecordedRequest>& requests) {
-    std::vector<std::string> made;
-    for (const auto& request : requests) made.push_back(request.method + " " + request.path);
-    return made;
-}
-
 // One signed-in owner session against the fake computer, an application
 // window to show views in, and what the views report.
 class OwnerWebViewTest : public WindowTest {
@@ -246,10 +240,10 @@ TEST_F(OwnerWebViewTest, AFirstLoadRedeemsATicketAndShowsHomeWithTheAgentProbe) 
     made.ownsCookieStore = true;
     made.onAgentFound = [&](bool found) { reports.agentFound.push_back(found); };
     OwnerWebView& view = show(made);
-    ASSERT_TRUE(showsPage(view, reports, "Home")) << ::testing::PrintToString(paths(owner_.computer.requests()));
+    ASSERT_TRUE(showsPage(view, reports, "Home")) << ::testing::PrintToString(RecordedRequest::paths(owner_.computer.requests()));
     EXPECT_EQ(reports.states, (std::vector{HomeLoadState::loading, HomeLoadState::loaded}));
 
-    EXPECT_EQ(paths(owner_.computer.requests()),
+    EXPECT_EQ(RecordedRequest::paths(owner_.computer.requests()),
               (std::vector<std::string>{"POST /_system/device/web-session", "GET /_system/device/web-session",
                                         "GET /"}));
     ASSERT_EQ(owner_.computer.webSessions().size(), 1u);
@@ -344,7 +338,7 @@ TEST_F(OwnerWebViewTest, ASecondViewOnTheSameStoreWaitsForTheFirstExchangeAndNee
     EXPECT_EQ(secondReports.states.back(), HomeLoadState::loaded);
     // The second view's cookie test ran after the first's redeem: it found
     // the session the redeem set and loaded its page directly.
-    EXPECT_EQ(paths(owner_.computer.requests()),
+    EXPECT_EQ(RecordedRequest::paths(owner_.computer.requests()),
               (std::vector<std::string>{"POST /_system/device/web-session", "GET /_system/device/web-session",
                                         "GET /", "GET /pages/second"}))
         << "or the second page may come before Home; both after the redeem";
@@ -384,7 +378,7 @@ TEST_F(OwnerWebViewTest, AStoreHoldingTheSessionCookieLoadsThePageAtOnce) {
     OwnerWebView& view = show(made);
     ASSERT_TRUE(showsPage(view, reports, "direct"));
     EXPECT_EQ(reports.states, (std::vector{HomeLoadState::loading, HomeLoadState::loaded}));
-    EXPECT_EQ(paths(owner_.computer.requests()), std::vector<std::string>{"GET /pages/direct"});
+    EXPECT_EQ(RecordedRequest::paths(owner_.computer.requests()), std::vector<std::string>{"GET /pages/direct"});
 }
 
 TEST_F(OwnerWebViewTest, HomeRedirectedToTheComputerLoginReopensTheSessionWithoutShowingTheLogin) {
@@ -395,7 +389,7 @@ TEST_F(OwnerWebViewTest, HomeRedirectedToTheComputerLoginReopensTheSessionWithou
     OwnerWebView& view = show(made);
     ASSERT_TRUE(showsPage(view, reports, "Home"));
     EXPECT_EQ(reports.states.back(), HomeLoadState::loaded);
-    EXPECT_EQ(paths(owner_.computer.requests()),
+    EXPECT_EQ(RecordedRequest::paths(owner_.computer.requests()),
               (std::vector<std::string>{"GET /", "POST /_system/device/web-session",
                                         "GET /_system/device/web-session", "GET /"}));
     EXPECT_EQ(owner_.computer.requests()[0].answeredStatus, 302);
@@ -533,10 +527,10 @@ TEST_F(OwnerWebViewTest, FirstLoadsThatCannotShowTheirPageFail) {
         made.onDownload = [&](DownloadEvent event) { reports.downloads.push_back(event); };
         OwnerWebView& view = show(made);
         ASSERT_TRUE(MainLoopPump::runUntil([&] { return settled(reports); }))
-            << ::testing::PrintToString(paths(owner_.computer.requests()));
+            << ::testing::PrintToString(RecordedRequest::paths(owner_.computer.requests()));
         // Nothing arrives after the failure.
         MainLoopPump::runUntil([] { return false; }, std::chrono::milliseconds(300));
-        EXPECT_EQ(reports.states.back(), each.expected) << ::testing::PrintToString(paths(owner_.computer.requests()));
+        EXPECT_EQ(reports.states.back(), each.expected) << ::testing::PrintToString(RecordedRequest::paths(owner_.computer.requests()));
         // Once failed, the view never reports loading or loaded again.
         const auto failure = std::ranges::find(reports.states, HomeLoadState::failed);
         EXPECT_TRUE(std::all_of(failure, reports.states.end(),

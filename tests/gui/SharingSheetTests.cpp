@@ -29,12 +29,6 @@ using velmora::pagetest::showing;
 
 namespace {
 
-std::vector<std::string> paths(const std::vector<RecordedRequest>& requests) {
-    std::vector<std::string> made;
-    for (const auto& request : requests) made.push_back(request.method + " " + request.path);
-    return made;
-}
-
 // Saves a picture of the sheet once something is painted below its header
 // bar: the web process paints its page a little after the load has finished.
 void savePictureOfContent(Gtk::Widget& sheet, const std::string& name) {
@@ -126,7 +120,7 @@ TEST_F(SharingSheetTest, ThePanelOpensOnThePagesStoreAndTheVisitEndsWhenItMovesO
 
     ASSERT_TRUE(settlesIn(HomeLoadState::loaded));
     // The panel rides on the page's session: loaded directly, no ticket.
-    EXPECT_EQ(paths(owner_.computer.requests()), std::vector<std::string>{"GET /"});
+    EXPECT_EQ(RecordedRequest::paths(owner_.computer.requests()), std::vector<std::string>{"GET /"});
     EXPECT_EQ(webkit_web_view_get_uri(sheet.webView().webView()), sharingLink().text());
     EXPECT_TRUE(sheet.state().visit().arrived);
     EXPECT_TRUE(exits_.empty()) << "the panel itself ends nothing";
@@ -144,7 +138,7 @@ TEST_F(SharingSheetTest, ThePanelOpensOnThePagesStoreAndTheVisitEndsWhenItMovesO
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return !exits_.empty(); }));
     ASSERT_TRUE(settlesIn(HomeLoadState::loaded));
     EXPECT_EQ(exits_, std::vector{SharingPanelExit::went(owner_.page("/pages/next"))})
-        << ::testing::PrintToString(paths(owner_.computer.requests()));
+        << ::testing::PrintToString(RecordedRequest::paths(owner_.computer.requests()));
     EXPECT_EQ(owner_.computer.requestCount(FakeComputer::webSessionEndpoint), 1u);
 
     // Until the presenter takes it away, the sheet keeps judging: the

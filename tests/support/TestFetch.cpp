@@ -17,8 +17,7 @@ size_t collectHeader(char* data, size_t size, size_t count, void* target) {
         std::string value = line.substr(colon + 1);
         value.erase(0, value.find_first_not_of(' '));
         value.erase(value.find_last_not_of("\r\n ") + 1);
-        static_cast<std::vector<std::pair<std::string, std::string>>*>(target)->emplace_back(line.substr(0, colon),
-                                                                                            value);
+        static_cast<HeaderList*>(target)->emplace_back(line.substr(0, colon), value);
     }
     return size * count;
 }

@@ -2,11 +2,11 @@
 
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <curl/curl.h>
 
+#include "tests/support/RecordedRequest.h"
 #include "tests/support/TestCertificates.h"
 
 namespace velmora {
@@ -20,7 +20,7 @@ struct TestFetch {
         CURLcode code = CURLE_OK;
         long status = 0;
         std::string body;
-        std::vector<std::pair<std::string, std::string>> headers;
+        HeaderList headers;
 
         // The values of every header of that name (any case), in order.
         std::vector<std::string> all(const std::string& name) const;
