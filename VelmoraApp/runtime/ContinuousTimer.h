@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VelmoraApp/runtime/OneShotTimer.h"
+#include "VelmoraApp/runtime/TimerSource.h"
 
 namespace velmora {
 
@@ -12,7 +13,6 @@ namespace velmora {
 class ContinuousTimer final : public OneShotTimer {
 public:
     ContinuousTimer() = default;
-    ~ContinuousTimer() override;
     ContinuousTimer(const ContinuousTimer&) = delete;
     ContinuousTimer& operator=(const ContinuousTimer&) = delete;
 
@@ -20,11 +20,7 @@ public:
     void cancel() override;
 
 private:
-    struct Pending;
-    static int fired(int fd, void* data);
-    static int timedOut(void* data);
-
-    unsigned source_ = 0;
+    TimerSource source_;
 };
 
 }  // namespace velmora

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <memory>
-
 #include "VelmoraApp/runtime/OneShotTimer.h"
+#include "VelmoraApp/runtime/TimerSource.h"
 
 namespace velmora {
 
@@ -11,7 +10,6 @@ namespace velmora {
 class MainLoopTimer final : public OneShotTimer {
 public:
     MainLoopTimer() = default;
-    ~MainLoopTimer() override;
     MainLoopTimer(const MainLoopTimer&) = delete;
     MainLoopTimer& operator=(const MainLoopTimer&) = delete;
 
@@ -19,10 +17,7 @@ public:
     void cancel() override;
 
 private:
-    struct Pending;
-    static int fired(void* data);
-
-    unsigned source_ = 0;
+    TimerSource source_;
 };
 
 }  // namespace velmora

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "VelmoraDomain/base/Crypto.h"
-#include "tests/app/TestTransport.h"
+#include "tests/support/TestTransport.h"
 #include "tests/support/FakeHttpsServer.h"
 #include "tests/support/FakeUploadReceiver.h"
 #include "tests/support/ResidentMemory.h"

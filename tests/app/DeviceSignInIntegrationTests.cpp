@@ -9,7 +9,7 @@
 #include "VelmoraDomain/session/OwnerDeviceClient.h"
 #include "VelmoraDomain/session/PhoneSignInAttempt.h"
 #include "VelmoraDomain/session/PhoneSignInCallback.h"
-#include "tests/app/TestTransport.h"
+#include "tests/support/TestTransport.h"
 #include "tests/support/FakeComputer.h"
 #include "tests/support/FakeControlOrigin.h"
 

@@ -30,6 +30,18 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
+    // How many files lie under `folder`, however deep; none when it is missing.
+    static std::size_t filesIn(const std::filesystem::path& folder) {
+        std::error_code error;
+        if (!std::filesystem::exists(folder, error)) return 0;
+        std::size_t count = 0;
+        for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (it->is_regular_file()) ++count;
+        }
+        return count;
+    }
+
     static void write(const std::filesystem::path& file, const std::string& content) {
         std::ofstream(file, std::ios::binary) << content;
     }

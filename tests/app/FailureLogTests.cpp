@@ -26,8 +26,10 @@
 #include "VelmoraDomain/send/SendStaging.h"
 #include "VelmoraDomain/keyring/SystemKeychainClient.h"
 #include "VelmoraDomain/web/WebSessionExchange.h"
-#include "tests/app/FormSubmittingAuthenticator.h"
-#include "tests/app/TestTransport.h"
+#include "tests/support/FakeOwnerServers.h"
+#include "tests/support/FormSubmittingAuthenticator.h"
+#include "tests/support/OwnerKeyring.h"
+#include "tests/support/TestTransport.h"
 #include "tests/domain/SendTestFolder.h"
 #include "tests/support/FakeApprovals.h"
 #include "tests/support/FakeComputer.h"
@@ -91,12 +93,6 @@ struct CapturedLog {
     }
 };
 
-FakeComputer::Options computerOptions(const FakeControlOrigin& control) {
-    FakeComputer::Options options;
-    options.controlOrigin = control.origin();
-    return options;
-}
-
 // A local port nothing listens on (just released by the kernel).
 int closedPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -112,28 +108,21 @@ int closedPort() {
     return ntohs(address.sin_port);
 }
 
-std::shared_ptr<KeychainDeviceSecretStore> keyring() {
-    return std::make_shared<KeychainDeviceSecretStore>(std::string(KeychainDeviceSecretStore::defaultService),
-                                                       std::string(KeychainDeviceSecretStore::defaultAccount),
-                                                       std::make_shared<SystemKeychainClient>());
-}
-
 TEST(FailureLogTest, AFullSessionWithFailuresLogsEachFailureAndNoSecret) {
     ::setenv("G_MESSAGES_DEBUG", "all", 1);
     CapturedLog::install();
 
     SendTestFolder folder;
     ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-    FakeControlOrigin control;
-    FakeComputer computer{computerOptions(control)};
+    FakeOwnerServers servers;
+    FakeComputer& computer = servers.computer;
     FakeApprovals approvals{computer};
     FakeUploads uploads{computer};
-    control.offerSignIn(computer);
-    const auto transport = testTransport({computer.resolveEntry(), control.resolveEntry()});
-    const LiveConfiguration configuration = *LiveConfiguration::make(control.origin());
+    const auto transport = servers.transport;
+    const LiveConfiguration configuration = servers.configuration();
     const WebOrigin computerOrigin = *WebOrigin::parse(computer.origin());
     const auto session = std::make_shared<LiveOwnerSession>(
-        configuration, keyring(), std::make_shared<FormSubmittingAuthenticator>(transport), transport,
+        configuration, OwnerKeyring::store(), std::make_shared<FormSubmittingAuthenticator>(transport), transport,
         [] { return std::optional<std::string>("Test Laptop"); }, &Date::now);
 
     // Sign in, and open a web session (its verifier is a secret of ours).
@@ -172,7 +161,7 @@ TEST(FailureLogTest, AFullSessionWithFailuresLogsEachFailureAndNoSecret) {
 
     // Sign out.
     ASSERT_TRUE(session->signOut(KeyringUnlock::never, {}));
-    EXPECT_EQ(keyring()->load(), DeviceSecretLoadResult::missing());
+    EXPECT_EQ(OwnerKeyring::store()->load(), DeviceSecretLoadResult::missing());
 
     std::vector<std::string> secrets = computer.issuedSecrets();
     secrets.push_back(ticket->verifier);

@@ -8,7 +8,7 @@
 
 #include "VelmoraDomain/base/Crypto.h"
 #include "VelmoraDomain/base/FormEncoding.h"
-#include "tests/app/TestTransport.h"
+#include "tests/support/TestTransport.h"
 #include "tests/support/FakeComputer.h"
 #include "tests/support/FakeControlOrigin.h"
 

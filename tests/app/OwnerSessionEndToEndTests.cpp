@@ -10,8 +10,10 @@
 #include "VelmoraDomain/session/LiveOwnerSession.h"
 #include "VelmoraDomain/keyring/SystemKeychainClient.h"
 #include "VelmoraDomain/web/WebSessionExchange.h"
-#include "tests/app/FormSubmittingAuthenticator.h"
-#include "tests/app/TestTransport.h"
+#include "tests/support/FakeOwnerServers.h"
+#include "tests/support/FormSubmittingAuthenticator.h"
+#include "tests/support/OwnerKeyring.h"
+#include "tests/support/TestTransport.h"
 #include "tests/support/FakeApprovals.h"
 #include "tests/support/FakeComputer.h"
 #include "tests/support/FakeControlOrigin.h"
@@ -22,44 +24,20 @@ using ::testing::ElementsAre;
 
 namespace {
 
-FakeComputer::Options computerOptions(const FakeControlOrigin& control) {
-    FakeComputer::Options options;
-    options.controlOrigin = control.origin();
-    return options;
-}
-
-struct Servers {
-    FakeControlOrigin control;
-    FakeComputer computer{computerOptions(control)};
+struct Servers : FakeOwnerServers {
     FakeApprovals approvals{computer};
-    std::shared_ptr<DeviceHTTPTransport> transport =
-        testTransport({computer.resolveEntry(), control.resolveEntry()});
-    LiveConfiguration configuration = *LiveConfiguration::make(control.origin());
-
-    Servers() { control.offerSignIn(computer); }
 
     // What a new process would build: its own store over the system keyring.
-    static std::shared_ptr<KeychainDeviceSecretStore> keyring() {
-        return std::make_shared<KeychainDeviceSecretStore>(std::string(KeychainDeviceSecretStore::defaultService),
-                                                           std::string(KeychainDeviceSecretStore::defaultAccount),
-                                                           std::make_shared<SystemKeychainClient>());
-    }
     std::shared_ptr<LiveOwnerSession> newSession() {
         return std::make_shared<LiveOwnerSession>(
-            configuration, keyring(), std::make_shared<FormSubmittingAuthenticator>(transport), transport,
+            configuration(), OwnerKeyring::store(), std::make_shared<FormSubmittingAuthenticator>(transport), transport,
             [] { return std::optional<std::string>("Test Laptop"); }, &Date::now);
-    }
-    WebOrigin computerOrigin() const { return *WebOrigin::parse(computer.origin()); }
-    static std::optional<StoredAuthorization> stored() {
-        auto loaded = keyring()->load();
-        if (loaded.kind() != DeviceSecretLoadResult::Case::available) return std::nullopt;
-        return StoredAuthorization::decode(loaded.data());
     }
 };
 
 TEST(OwnerSessionEndToEnd, SignInRestoreRefreshTicketWaitingClientsAndSignOut) {
     Servers servers;
-    const WebOrigin computerOrigin = servers.computerOrigin();
+    const WebOrigin computerOrigin = servers.origin();
 
     // Sign in.
     auto signedIn = servers.newSession()->signIn();
@@ -67,7 +45,7 @@ TEST(OwnerSessionEndToEnd, SignInRestoreRefreshTicketWaitingClientsAndSignOut) {
     EXPECT_EQ(*signedIn, Computer(computerOrigin, "owner@example.test", Computer::Status::running));
     ASSERT_EQ(servers.control.signIns().size(), 1u);
     EXPECT_EQ(servers.control.signIns()[0].outcome, "approve");
-    auto stored = Servers::stored();
+    auto stored = OwnerKeyring::stored();
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->origin, servers.computer.origin());
     EXPECT_TRUE(servers.computer.acceptsRefreshToken(stored->refreshToken));
@@ -84,7 +62,7 @@ TEST(OwnerSessionEndToEnd, SignInRestoreRefreshTicketWaitingClientsAndSignOut) {
     const DeviceAccess replaced = session->deviceAccess(first.accessToken());
     ASSERT_EQ(replaced.kind(), DeviceAccess::Case::available);
     EXPECT_NE(replaced.accessToken(), first.accessToken());
-    const auto rotated = Servers::stored();
+    const auto rotated = OwnerKeyring::stored();
     ASSERT_TRUE(rotated.has_value());
     EXPECT_EQ(rotated->accessToken, replaced.accessToken());
     EXPECT_NE(rotated->refreshToken, stored->refreshToken);
@@ -105,7 +83,7 @@ TEST(OwnerSessionEndToEnd, SignInRestoreRefreshTicketWaitingClientsAndSignOut) {
     // Waiting clients, once through a refused token.
     servers.approvals.setWaiting({{"Editor", 300}, {"", 60}, {"Phone", 90.5}});
     servers.computer.enqueue(FakeApprovals::approvalsEndpoint, FakeAnswer::error(401, "invalid_token"));
-    ComputerWaitingClients provider(session, servers.configuration.controlOrigin, servers.transport, &Date::now);
+    ComputerWaitingClients provider(session, servers.configuration().controlOrigin, servers.transport, &Date::now);
     const WaitingClients waiting = provider.waitingClients(computerOrigin);
     ASSERT_EQ(waiting.clients.size(), 2u);
     EXPECT_EQ(waiting.clients[0].id, 0);
@@ -117,12 +95,12 @@ TEST(OwnerSessionEndToEnd, SignInRestoreRefreshTicketWaitingClientsAndSignOut) {
     EXPECT_EQ(servers.computer.requestCount(FakeApprovals::approvalsEndpoint), 2u);
 
     // Sign-out revokes at the computer and empties the keyring.
-    const auto last = Servers::stored();
+    const auto last = OwnerKeyring::stored();
     ASSERT_TRUE(last.has_value());
     ASSERT_TRUE(session->signOut(KeyringUnlock::ask, {}));
     EXPECT_FALSE(servers.computer.acceptsRefreshToken(last->refreshToken));
     EXPECT_FALSE(servers.computer.acceptsAccessToken(last->accessToken));
-    EXPECT_EQ(Servers::keyring()->load(), DeviceSecretLoadResult::missing());
+    EXPECT_EQ(OwnerKeyring::store()->load(), DeviceSecretLoadResult::missing());
     EXPECT_EQ(servers.newSession()->restore(), OwnerSessionState::signedOut());
 }
 
@@ -132,7 +110,7 @@ TEST(OwnerSessionEndToEnd, SignInRestoreRefreshTicketWaitingClientsAndSignOut) {
 TEST(OwnerSessionEndToEnd, ALockedKeyringKeepsWhatIsStoredAndStopsSignInWithItsOwnReason) {
     Servers servers;
     ASSERT_TRUE(servers.newSession()->signIn().has_value());
-    const auto stored = Servers::stored();
+    const auto stored = OwnerKeyring::stored();
     ASSERT_TRUE(stored.has_value());
     ASSERT_TRUE(TestKeyring::lockDefaultCollection());
 
@@ -141,7 +119,7 @@ TEST(OwnerSessionEndToEnd, ALockedKeyringKeepsWhatIsStoredAndStopsSignInWithItsO
     EXPECT_EQ(TestKeyring::defaultCollectionIsLocked(), true);
 
     ASSERT_TRUE(TestKeyring::unlockDefaultCollection());
-    EXPECT_EQ(Servers::stored(), stored);
+    EXPECT_EQ(OwnerKeyring::stored(), stored);
     EXPECT_TRUE(servers.computer.acceptsRefreshToken(stored->refreshToken));
 }
 

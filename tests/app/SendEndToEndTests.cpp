@@ -20,7 +20,7 @@
 #include "VelmoraDomain/send/SendOutboxStore.h"
 #include "VelmoraDomain/send/SendStaging.h"
 #include "VelmoraDomain/send/UploadCalls.h"
-#include "tests/app/TestTransport.h"
+#include "tests/support/TestTransport.h"
 #include "tests/domain/SendTestFolder.h"
 #include "tests/support/FakeComputer.h"
 #include "tests/support/FakeUploads.h"

@@ -3,8 +3,6 @@
 #include <string>
 #include <vector>
 
-#include <strings.h>
-
 #include <curl/curl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,6 +12,7 @@
 #include "tests/support/FakeComputer.h"
 #include "tests/support/FakeControlOrigin.h"
 #include "tests/support/TestCertificates.h"
+#include "tests/support/TestFetch.h"
 
 namespace velmora {
 namespace {
@@ -24,98 +23,31 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Pair;
 
-struct Answer {
-    CURLcode code = CURLE_OK;
-    long status = 0;
-    HeaderList headers;
-    std::string body;
-
-    std::vector<std::string> all(const std::string& name) const {
-        std::vector<std::string> values;
-        for (const auto& [key, value] : headers)
-            if (strcasecmp(key.c_str(), name.c_str()) == 0) values.push_back(value);
-        return values;
-    }
-    std::optional<std::string> header(const std::string& name) const {
-        auto values = all(name);
-        if (values.empty()) return std::nullopt;
-        return values.front();
-    }
-};
-
-size_t collectBody(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
-}
-
-size_t collectHeader(char* data, size_t size, size_t count, void* target) {
-    std::string line(data, size * count);
-    const auto colon = line.find(':');
-    if (colon != std::string::npos) {
-        std::string value = line.substr(colon + 1);
-        value.erase(0, value.find_first_not_of(' '));
-        value.erase(value.find_last_not_of("\r\n ") + 1);
-        static_cast<HeaderList*>(target)->emplace_back(line.substr(0, colon), value);
-    }
-    return size * count;
-}
+using Answer = TestFetch::Answer;
 
 // One request as a browser on the computer's own name would make it: no
 // redirect followed, only the test CA trusted, the cookies given sent.
 Answer get(const FakeHttpsServer& server, const std::string& pathAndQuery, const std::string& cookie = {},
            const std::string& method = "GET") {
-    Answer answer;
-    CURL* curl = curl_easy_init();
-    curl_slist* resolve = curl_slist_append(nullptr, server.resolveEntry().c_str());
-    const std::string url = server.url(pathAndQuery);
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    curl_easy_setopt(curl, CURLOPT_CAINFO, TestCertificates::shared().caFile().c_str());
-    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer.headers);
-    if (!cookie.empty()) curl_easy_setopt(curl, CURLOPT_COOKIE, cookie.c_str());
-    if (method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    answer.code = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(resolve);
-    return answer;
+    TestFetch request;
+    request.url = server.url(pathAndQuery);
+    request.method = method;
+    request.resolve = {server.resolveEntry()};
+    request.cookie = cookie;
+    return request.perform();
 }
 
 // The ticket request as the owner session sends it.
 Answer askForWebSession(const FakeComputer& computer, const std::string& token, const std::string& challenge,
                         const std::string& destination) {
-    Answer answer;
-    CURL* curl = curl_easy_init();
-    curl_slist* resolve = curl_slist_append(nullptr, computer.resolveEntry().c_str());
-    curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
-    headers = curl_slist_append(headers, ("Authorization: Bearer " + token).c_str());
-    headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
-    const std::string body = "context_challenge=" + challenge + "&destination=" + percentEncode(destination);
-    const std::string url = computer.endpointURL(FakeComputer::webSessionEndpoint);
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    curl_easy_setopt(curl, CURLOPT_CAINFO, TestCertificates::shared().caFile().c_str());
-    curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
-    answer.code = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(headers);
-    curl_slist_free_all(resolve);
-    return answer;
+    TestFetch request;
+    request.url = computer.endpointURL(FakeComputer::webSessionEndpoint);
+    request.method = "POST";
+    request.headers = {"Accept: application/json", "Authorization: Bearer " + token,
+                       "Content-Type: application/x-www-form-urlencoded"};
+    request.body = "context_challenge=" + challenge + "&destination=" + percentEncode(destination);
+    request.resolve = {computer.resolveEntry()};
+    return request.perform();
 }
 
 const std::string exchangeCookie = FakeComputer::contextCookieName;
@@ -288,15 +220,9 @@ TEST(FakeComputerPages, PagesFrameAndLinkTheForeignSiteAndServeTheAttachment) {
     // Both sides of the foreign site serve and record.
     EXPECT_EQ(get(site, "/frame").status, 200);
     EXPECT_EQ(site.requestCount(FakeForeignSite::frameEndpoint), 1u);
-    CURL* curl = curl_easy_init();
-    std::string body;
-    const std::string plainURL = site.plain().url("/frame?x=1");
-    curl_easy_setopt(curl, CURLOPT_URL, plainURL.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    EXPECT_EQ(curl_easy_perform(curl), CURLE_OK);
-    curl_easy_cleanup(curl);
+    TestFetch plain;
+    plain.url = site.plain().url("/frame?x=1");
+    EXPECT_EQ(plain.perform().code, CURLE_OK);
     ASSERT_EQ(site.plain().requests().size(), 1u);
     EXPECT_EQ(site.plain().requests()[0].target, "/frame?x=1");
     EXPECT_EQ(site.totalRequests(), 2u);

@@ -10,6 +10,7 @@
 #include "tests/support/FakeComputer.h"
 #include "tests/support/FakeControlOrigin.h"
 #include "tests/support/TestCertificates.h"
+#include "tests/support/TestFetch.h"
 
 namespace velmora {
 namespace {
@@ -17,81 +18,9 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::Pair;
 
-struct Fetch {
-    std::string url;
-    std::string method = "GET";
-    std::vector<std::string> headers = {"Accept: application/json"};
-    std::optional<std::string> body;
-    std::vector<std::string> resolve;
-    std::string caFile = TestCertificates::shared().caFile();
-};
-
-struct Fetched {
-    CURLcode code = CURLE_OK;
-    long status = 0;
-    std::string body;
-    std::string allow;
-};
-
-size_t collect(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
-}
-
-size_t collectAllow(char* data, size_t size, size_t count, void* target) {
-    std::string line(data, size * count);
-    if (line.rfind("Allow:", 0) == 0 || line.rfind("allow:", 0) == 0) {
-        auto value = line.substr(6);
-        value.erase(0, value.find_first_not_of(' '));
-        value.erase(value.find_last_not_of("\r\n ") + 1);
-        *static_cast<std::string*>(target) = value;
-    }
-    return size * count;
-}
-
-// One request through a fresh libcurl handle with verification on and only
-// the given CA trusted.
-Fetched fetch(const Fetch& request) {
-    Fetched result;
-    CURL* curl = curl_easy_init();
-    curl_slist* headers = nullptr;
-    for (const auto& header : request.headers) headers = curl_slist_append(headers, header.c_str());
-    curl_slist* resolve = nullptr;
-    for (const auto& entry : request.resolve) resolve = curl_slist_append(resolve, entry.c_str());
-
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_CAINFO, request.caFile.c_str());
-    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collectAllow);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &result.allow);
-    if (request.body) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body->c_str());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-    }
-    if (request.method != (request.body ? "POST" : "GET"))
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-
-    result.code = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(headers);
-    curl_slist_free_all(resolve);
-    return result;
-}
-
-Fetch configurationFetch(const FakeComputer& computer) {
-    Fetch request;
+TestFetch configurationFetch(const FakeComputer& computer) {
+    TestFetch request;
+    request.headers = {"Accept: application/json"};
     request.url = computer.endpointURL("configuration");
     request.resolve = {computer.resolveEntry()};
     return request;
@@ -102,7 +31,7 @@ TEST(FakeComputer, ServesEveryConfigurationKeyOverVerifiedHttps) {
     const std::string origin = "https://computer.example.test:" + std::to_string(computer.port());
     ASSERT_EQ(computer.origin(), origin);
 
-    Fetched answer = fetch(configurationFetch(computer));
+    TestFetch::Answer answer = configurationFetch(computer).perform();
 
     ASSERT_EQ(answer.code, CURLE_OK) << curl_easy_strerror(answer.code);
     EXPECT_EQ(answer.status, 200);
@@ -121,12 +50,12 @@ TEST(FakeComputer, ServesEveryConfigurationKeyOverVerifiedHttps) {
 
 TEST(FakeComputer, RecordsRequestsAsTheyArrived) {
     FakeComputer computer;
-    Fetch request = configurationFetch(computer);
+    TestFetch request = configurationFetch(computer);
     request.url += "?b=%2F&a";
     // Names that a sorted map would reorder, and a repeated one.
     request.headers = {"X-Zeta: 1", "Accept: application/json", "X-Alpha: 2", "X-Zeta: 3"};
 
-    ASSERT_EQ(fetch(request).status, 200);
+    ASSERT_EQ(request.perform().status, 200);
 
     auto recorded = computer.requests("configuration");
     ASSERT_EQ(recorded.size(), 1u);
@@ -151,10 +80,10 @@ TEST(FakeComputer, IsReachableUnderEveryNameItsCertificateCarries) {
     const std::string port = std::to_string(computer.port());
     for (std::string host : {"computer.example.test", "a1.computer.example.test", "shared.computer.example.test",
                              "localhost", "127.0.0.1"}) {
-        Fetch request = configurationFetch(computer);
+        TestFetch request = configurationFetch(computer);
         request.url = "https://" + host + ":" + port + "/_system/device/configuration";
         request.resolve = {computer.resolveEntry(host)};
-        Fetched answer = fetch(request);
+        TestFetch::Answer answer = request.perform();
         EXPECT_EQ(answer.code, CURLE_OK) << host << ": " << curl_easy_strerror(answer.code);
         EXPECT_EQ(answer.status, 200) << host;
     }
@@ -166,7 +95,7 @@ TEST(FakeComputer, CertificateOutsideTheTestAuthorityIsRefused) {
     options.certificate = &TestCertificates::shared().foreignComputer();
     FakeComputer impostor(options);
 
-    Fetched answer = fetch(configurationFetch(impostor));
+    TestFetch::Answer answer = configurationFetch(impostor).perform();
 
     EXPECT_EQ(answer.code, CURLE_PEER_FAILED_VERIFICATION) << curl_easy_strerror(answer.code);
     EXPECT_TRUE(impostor.requests().empty());
@@ -192,26 +121,26 @@ TEST(FakeComputer, ConfigurationRefusesRequestsARealComputerWouldRefuse) {
         {"credentials", "GET", {"Accept: application/json", "Authorization: Bearer t"}, std::nullopt, 400},
     };
     for (const auto& refused : cases) {
-        Fetch request = configurationFetch(computer);
+        TestFetch request = configurationFetch(computer);
         request.method = refused.method;
         request.headers = refused.headers;
         request.body = refused.body;
-        Fetched answer = fetch(request);
+        TestFetch::Answer answer = request.perform();
         EXPECT_EQ(answer.code, CURLE_OK) << refused.what;
         EXPECT_EQ(answer.status, refused.status) << refused.what;
         if (refused.status == 405) {
-            EXPECT_EQ(answer.allow, "GET") << refused.what;
+            EXPECT_EQ(answer.header("Allow").value_or(""), "GET") << refused.what;
         }
     }
-    Fetch elsewhere = configurationFetch(computer);
+    TestFetch elsewhere = configurationFetch(computer);
     elsewhere.url = computer.endpointURL("configuration/");
-    EXPECT_EQ(fetch(elsewhere).status, 404);
+    EXPECT_EQ(elsewhere.perform().status, 404);
 
     // Refused requests are recorded but take no scripted answer.
     EXPECT_EQ(computer.requests().size(), cases.size() + 1);
     EXPECT_EQ(computer.requests().back().endpoint, "");
     EXPECT_EQ(computer.pendingAnswers("configuration"), 1u);
-    EXPECT_EQ(fetch(configurationFetch(computer)).status, 503);
+    EXPECT_EQ(configurationFetch(computer).perform().status, 503);
 }
 
 TEST(FakeComputer, AnswersFromTheScriptThenFromTheDocument) {
@@ -220,10 +149,10 @@ TEST(FakeComputer, AnswersFromTheScriptThenFromTheDocument) {
     computer.enqueue("configuration", FakeAnswer::dropped());
     computer.editConfiguration([](nlohmann::json& document) { document.erase("approvals_endpoint"); });
 
-    EXPECT_EQ(fetch(configurationFetch(computer)).status, 302);
-    Fetched dropped = fetch(configurationFetch(computer));
+    EXPECT_EQ(configurationFetch(computer).perform().status, 302);
+    TestFetch::Answer dropped = configurationFetch(computer).perform();
     EXPECT_NE(dropped.code, CURLE_OK);
-    Fetched document = fetch(configurationFetch(computer));
+    TestFetch::Answer document = configurationFetch(computer).perform();
     EXPECT_EQ(document.status, 200);
     auto body = nlohmann::json::parse(document.body);
     EXPECT_FALSE(body.contains("approvals_endpoint"));
@@ -237,10 +166,11 @@ TEST(FakeComputer, AnswersFromTheScriptThenFromTheDocument) {
 
 TEST(FakeComputer, ControlOriginServesItsOwnCertificate) {
     FakeControlOrigin control;
-    Fetch request;
+    TestFetch request;
+    request.headers = {"Accept: application/json"};
     request.url = control.origin() + "/ios/sign-in";
     request.resolve = {control.resolveEntry()};
-    Fetched answer = fetch(request);
+    TestFetch::Answer answer = request.perform();
     EXPECT_EQ(answer.code, CURLE_OK) << curl_easy_strerror(answer.code);
     EXPECT_EQ(answer.status, 404);
     ASSERT_EQ(control.requests().size(), 1u);

@@ -10,7 +10,7 @@
 #include "VelmoraDomain/base/Crypto.h"
 #include "tests/support/FakeComputer.h"
 #include "tests/support/FakeUploads.h"
-#include "tests/support/TestCertificates.h"
+#include "tests/support/TestFetch.h"
 
 namespace velmora {
 namespace {
@@ -19,11 +19,6 @@ struct Answer {
     long status = 0;
     nlohmann::json body;
 };
-
-size_t collect(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
-}
 
 // The fake's uploads over verified HTTPS, asked the way a strict client
 // would ask; each helper can be bent one way to see the fake refuse it.
@@ -38,32 +33,18 @@ protected:
 
     Answer perform(const std::string& method, const std::string& url, const std::vector<std::string>& headers,
                    const std::optional<std::string>& body) const {
-        CURL* curl = curl_easy_init();
-        curl_slist* list = nullptr;
-        for (const auto& header : headers) list = curl_slist_append(list, header.c_str());
-        list = curl_slist_append(list, "Expect:");
-        curl_slist* resolve = curl_slist_append(nullptr, computer.resolveEntry().c_str());
-        std::string received;
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_PROXY, "");
-        curl_easy_setopt(curl, CURLOPT_CAINFO, TestCertificates::shared().caFile().c_str());
-        curl_easy_setopt(curl, CURLOPT_RESOLVE, resolve);
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
-        if (body) {
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->c_str());
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-        }
-        if (method != (body ? "POST" : "GET")) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+        TestFetch request;
+        request.url = url;
+        request.method = method;
+        request.headers = headers;
+        request.headers.push_back("Expect:");
+        request.body = body;
+        request.resolve = {computer.resolveEntry()};
+        const auto received = request.perform();
+        EXPECT_EQ(received.code, CURLE_OK);
         Answer answer;
-        EXPECT_EQ(curl_easy_perform(curl), CURLE_OK);
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
-        curl_easy_cleanup(curl);
-        curl_slist_free_all(list);
-        curl_slist_free_all(resolve);
-        answer.body = nlohmann::json::parse(received, nullptr, false);
+        answer.status = received.status;
+        answer.body = nlohmann::json::parse(received.body, nullptr, false);
         return answer;
     }
 

@@ -7,26 +7,12 @@
 #include "VelmoraDomain/web/HomeScreenPage.h"
 #include "VelmoraDomain/send/SharingPanelVisit.h"
 #include "VelmoraDomain/web/WebNavigationPolicy.h"
+#include "tests/domain/WebPolicyTesting.h"
 
 using namespace velmora;
+using namespace velmora::webtest;
 
 namespace {
-
-WebOrigin origin(const char* text) {
-    auto parsed = WebOrigin::parse(text);
-    if (!parsed) throw std::invalid_argument(text);
-    return *parsed;
-}
-
-Url url(const std::string& text) {
-    auto parsed = Url::parse(text);
-    if (!parsed) throw std::invalid_argument(text);
-    return *parsed;
-}
-
-WebNavigationPolicy livePolicy() {
-    return WebNavigationPolicy(origin("https://computer.example"), origin("https://control.example"));
-}
 
 using Kind = HomeScreenPage::Kind;
 

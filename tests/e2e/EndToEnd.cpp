@@ -15,8 +15,6 @@
 #include "VelmoraApp/platform/BundleInfo.h"
 #include "VelmoraApp/runtime/MainLoopTask.h"
 #include "VelmoraApp/ui/shell/RootView.h"
-#include "VelmoraDomain/keyring/KeychainDeviceSecretStore.h"
-#include "VelmoraDomain/keyring/SystemKeychainClient.h"
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/WidgetSnapshot.h"
 
@@ -78,17 +76,6 @@ bool showsTitle(WebKitWebView* view, const std::string& title) {
 
 void runScript(WebKitWebView* view, const std::string& script) {
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-}
-
-std::optional<StoredAuthorization> storedAuthorization() {
-    KeychainDeviceSecretStore store(std::string(KeychainDeviceSecretStore::defaultService),
-                                    std::string(KeychainDeviceSecretStore::defaultAccount),
-                                    std::make_shared<SystemKeychainClient>());
-    auto loaded = store.load();
-    if (loaded.kind() != DeviceSecretLoadResult::Case::available) return std::nullopt;
-    auto decoded = StoredAuthorization::decode(loaded.data());
-    if (!decoded) return std::nullopt;
-    return *decoded;
 }
 
 struct LoopWatch::State {

@@ -19,7 +19,7 @@
 
 #include "VelmoraApp/ui/shell/VelmoraApplication.h"
 #include "VelmoraApp/ui/sheets/WebAuthenticationSheet.h"
-#include "VelmoraDomain/session/StoredAuthorization.h"
+#include "tests/support/OwnerKeyring.h"
 #include "tests/support/WidgetTree.h"
 
 typedef struct _WebKitWebView WebKitWebView;
@@ -52,9 +52,6 @@ WebKitWebView* webViewIn(Gtk::Widget& root);
 bool showsTitle(WebKitWebView* view, const std::string& title);
 void runScript(WebKitWebView* view, const std::string& script);
 
-// The device authorization in the environment's keyring, read as any other
-// program of the user could.
-std::optional<StoredAuthorization> storedAuthorization();
 
 // Watches the main loop from within: a timer that asks the window for a new
 // frame every 20 ms and records the longest wait between two of its turns

@@ -48,7 +48,7 @@ TEST(ProgramEndToEnd, SignsInThroughTheSheetWithoutBlockingAndASecondStartGoesSt
         ASSERT_TRUE(program.launched());
         ASSERT_TRUE(program.waitForScreen("velmora-welcome"));
         savePicture(program.window(), "welcome");
-        EXPECT_FALSE(storedAuthorization());
+        EXPECT_FALSE(OwnerKeyring::stored());
 
         // Every answer of the fake takes two seconds: the window keeps drawing
         // all through the sign-in and the Home page's exchange.
@@ -62,7 +62,7 @@ TEST(ProgramEndToEnd, SignsInThroughTheSheetWithoutBlockingAndASecondStartGoesSt
         EXPECT_EQ(program.window().get_title(), "Velmora");
         const char* address = webkit_web_view_get_uri(program.homeView());
         EXPECT_EQ(std::string(address ? address : ""), std::string("https://") + computerHost + ":8444/");
-        const auto stored = storedAuthorization();
+        const auto stored = OwnerKeyring::stored();
         ASSERT_TRUE(stored) << "the keyring holds no authorization";
 
         // The fake has a client waiting: Home shows the notice above the page.
@@ -113,11 +113,11 @@ TEST(ProgramEndToEnd, SettingsShowTheComputerItsWaitingClientsAndTheOutboxAndSig
 
     ASSERT_TRUE(click("velmora-sign-out"));
     ASSERT_TRUE(MainLoopPump::runUntil([] { return findShown("velmora-sign-out-confirm") != nullptr; }, patience));
-    EXPECT_TRUE(storedAuthorization()) << "nothing ends before the confirmation";
+    EXPECT_TRUE(OwnerKeyring::stored()) << "nothing ends before the confirmation";
     ASSERT_TRUE(click("velmora-sign-out-confirm"));
     ASSERT_TRUE(program.waitForScreen("velmora-welcome"));
     EXPECT_FALSE(findShown("velmora-shell"));
-    EXPECT_TRUE(MainLoopPump::runUntil([] { return !storedAuthorization(); }, patience))
+    EXPECT_TRUE(MainLoopPump::runUntil([] { return !OwnerKeyring::stored(); }, patience))
         << "the keyring still holds the authorization";
 }
 
@@ -125,14 +125,14 @@ TEST(ProgramEndToEnd, APageLeadingToTheControlOriginsLogoutSignsOut) {
     RunningProgram program;
     ASSERT_TRUE(program.launched());
     ASSERT_TRUE(program.signIn());
-    ASSERT_TRUE(storedAuthorization());
+    ASSERT_TRUE(OwnerKeyring::stored());
 
     runScript(program.homeView(), "document.getElementById('links').click();");
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return showsTitle(program.homeView(), "links"); }, patience));
     runScript(program.homeView(), "document.getElementById('logout').click();");
 
     ASSERT_TRUE(program.waitForScreen("velmora-welcome"));
-    EXPECT_TRUE(MainLoopPump::runUntil([] { return !storedAuthorization(); }, patience))
+    EXPECT_TRUE(MainLoopPump::runUntil([] { return !OwnerKeyring::stored(); }, patience))
         << "the keyring still holds the authorization";
 }
 

@@ -48,7 +48,7 @@ int signInOnce() {
     e2e::RunningProgram program;
     if (!program.launched() || !program.signIn()) return 1;
     program.quit();
-    return e2e::storedAuthorization() ? 0 : 1;
+    return OwnerKeyring::stored() ? 0 : 1;
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 #include "VelmoraDomain/web/WebSessionExchange.h"
 #include "tests/support/AccessibleControls.h"
 #include "tests/gui/PageScreenTesting.h"
-#include "tests/support/GtkTestApplication.h"
+#include "tests/support/WindowTest.h"
 
 using namespace velmora;
 using velmora::findNamed;
@@ -33,37 +33,24 @@ namespace {
 
 constexpr const char* systemEndpoint = "system";
 
-std::vector<std::string> paths(const std::vector<RecordedRequest>& requests) {
-    std::vector<std::string> made;
-    for (const auto& request : requests) made.push_back(request.method + " " + request.path);
-    return made;
-}
-
 std::string pathOf(ComputerPage page) { return page == ComputerPage::settings ? "/_system" : "/_system/agents"; }
 
-class ComputerPageViewTest : public testing::Test {
+class ComputerPageViewTest : public WindowTest {
 protected:
     void SetUp() override {
-        app_ = GtkTestApplication::get();
-        ASSERT_TRUE(app_);
-        window_ = std::make_unique<Gtk::Window>();
-        window_->set_default_size(800, 600);
-        app_->add_window(*window_);
-        window_->present();
+        ASSERT_NO_FATAL_FAILURE(WindowTest::SetUp());
         serveSystemPages();
     }
 
     void TearDown() override {
         view_.reset();
-        EXPECT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
-        MainLoopPump::runPending();
-        if (window_) window_->destroy();
+        WindowTest::TearDown();
     }
 
     // The computer's system pages, behind its session cookie as its other
     // pages are.
     void serveSystemPages() {
-        FakeComputer& computer = computer_.computer;
+        FakeComputer& computer = owner_.computer;
         computer.addEndpoint({
             .name = systemEndpoint,
             .pathPattern = "/_system(/agents)?",
@@ -94,10 +81,10 @@ protected:
         view_.reset();
         canReload_.clear();
         view_ = std::make_unique<ComputerPageView>(
-            page, HomeDocument::remote(url(page, computer_.origin())), computer_.policy(), computer_.opener(),
+            page, HomeDocument::remote(url(page, owner_.origin())), owner_.policy(), owner_.opener(),
             [this](WebSessionEnd end) { sessionEnds_.push_back(end); }, reloadRequest,
             [this](bool can) { canReload_.push_back(can); }, [this](const Url& address) { left_.push_back(address); },
-            [this] { ++dismissed_; }, pagetest::SignedInComputer::webViewOptions());
+            [this] { ++dismissed_; }, SignedInOwner::webViewOptions());
         window_->set_child(*view_);
         return *view_;
     }
@@ -115,9 +102,7 @@ protected:
         return title != nullptr ? title : "";
     }
 
-    Glib::RefPtr<Gtk::Application> app_;
-    std::unique_ptr<Gtk::Window> window_;
-    pagetest::SignedInComputer computer_;
+    SignedInOwner owner_;
     std::unique_ptr<ComputerPageView> view_;
     std::vector<bool> canReload_;
     std::vector<Url> left_;
@@ -129,8 +114,8 @@ TEST_F(ComputerPageViewTest, EveryShowingOfAPageOpensAPrivateSessionWithATicketO
     std::vector<WebKitNetworkSession*> sessions;
     for (const ComputerPage page : {ComputerPage::settings, ComputerPage::clientAccess, ComputerPage::settings}) {
         SCOPED_TRACE(SettingsContent::pageRawValue(page));
-        computer_.computer.clearRequests();
-        const std::size_t ticketsBefore = computer_.computer.webSessions().size();
+        owner_.computer.clearRequests();
+        const std::size_t ticketsBefore = owner_.computer.webSessions().size();
         ComputerPageView& view = show(page);
         EXPECT_EQ(std::string(dynamic_cast<Gtk::Label*>(findNamed(view, ComputerPageView::titleIdentifier))->get_text()),
                   SettingsContent::pageTitle(page));
@@ -138,17 +123,17 @@ TEST_F(ComputerPageViewTest, EveryShowingOfAPageOpensAPrivateSessionWithATicketO
         EXPECT_EQ(canReload_, std::vector<bool>{false}) << "told at once that the page cannot be reloaded";
 
         ASSERT_TRUE(settlesIn(HomeLoadState::loaded, pathOf(page)))
-            << ::testing::PrintToString(paths(computer_.computer.requests()));
+            << ::testing::PrintToString(RecordedRequest::paths(owner_.computer.requests()));
         EXPECT_EQ(canReload_, (std::vector<bool>{false, true}));
         EXPECT_EQ(view.webView().get_opacity(), 1.0);
         EXPECT_FALSE(showing(findNamed(view, ComputerPageView::progressIdentifier)));
 
         // A ticket every time, for this page, on a session nothing else uses.
-        EXPECT_EQ(paths(computer_.computer.requests()),
+        EXPECT_EQ(RecordedRequest::paths(owner_.computer.requests()),
                   (std::vector<std::string>{"POST /_system/device/web-session", "GET /_system/device/web-session",
                                             "GET " + pathOf(page)}));
-        ASSERT_EQ(computer_.computer.webSessions().size(), ticketsBefore + 1);
-        EXPECT_EQ(computer_.computer.webSessions().back().destination, pathOf(page));
+        ASSERT_EQ(owner_.computer.webSessions().size(), ticketsBefore + 1);
+        EXPECT_EQ(owner_.computer.webSessions().back().destination, pathOf(page));
         WebKitNetworkSession* session = webkit_web_view_get_network_session(view.webView().webView());
         EXPECT_TRUE(webkit_network_session_is_ephemeral(session));
         EXPECT_NE(session, webkit_network_session_get_default());
@@ -165,13 +150,13 @@ TEST_F(ComputerPageViewTest, ReloadReloadsAShownPageAndLoadsAFailedOneAgain) {
     view.setReloadRequest(4);
     EXPECT_EQ(view.state().reloadGeneration(), 0) << "the counter the page came with asks nothing";
     view.setReloadRequest(5);
-    ASSERT_TRUE(MainLoopPump::runUntil([&] { return computer_.computer.requestCount(systemEndpoint) == 2; }));
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return owner_.computer.requestCount(systemEndpoint) == 2; }));
     ASSERT_TRUE(settlesIn(HomeLoadState::loaded));
-    EXPECT_EQ(computer_.computer.webSessions().size(), 1u) << "a reload keeps the page's session";
+    EXPECT_EQ(owner_.computer.webSessions().size(), 1u) << "a reload keeps the page's session";
 
     // A page that did not open: the failure view, and a reload that starts
     // from the beginning with a new ticket.
-    computer_.computer.enqueue(FakeComputer::webSessionEndpoint,
+    owner_.computer.enqueue(FakeComputer::webSessionEndpoint,
                                FakeComputer::fault(FakeComputer::Fault::serverError));
     ComputerPageView& failing = show(ComputerPage::clientAccess, 9);
     ASSERT_TRUE(settlesIn(HomeLoadState::failed));
@@ -195,7 +180,7 @@ TEST_F(ComputerPageViewTest, APageOutsideTheSystemPagesLeavesAndBackDismisses) {
     webkit_web_view_evaluate_javascript(view.webView().webView(), "document.getElementById('away').click();", -1,
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return !left_.empty(); }));
-    EXPECT_EQ(left_, std::vector{computer_.page("/pages/elsewhere")});
+    EXPECT_EQ(left_, std::vector{owner_.page("/pages/elsewhere")});
     EXPECT_EQ(shownTitle(), "/_system") << "the page that left is not shown here";
 
     auto* back = dynamic_cast<Gtk::Button*>(findNamed(view, ComputerPageView::backIdentifier));

@@ -24,21 +24,17 @@
 #include "VelmoraApp/webview/webkit/OwnerWebView.h"
 #include "VelmoraApp/ui/page/PageDownloadFeedback.h"
 #include "VelmoraApp/webview/webkit/WebKitDataStore.h"
-#include "VelmoraDomain/keyring/KeychainDeviceSecretStore.h"
-#include "VelmoraDomain/session/LiveConfiguration.h"
 #include "VelmoraDomain/session/LiveOwnerSession.h"
 #include "VelmoraDomain/session/StoredAuthorization.h"
-#include "VelmoraDomain/keyring/SystemKeychainClient.h"
 #include "VelmoraDomain/web/WebSessionExchange.h"
 #include "tests/support/AccessibleControls.h"
 #include "tests/app/DownloadTestFolder.h"
-#include "tests/app/TestTransport.h"
 #include "tests/support/FakeComputer.h"
-#include "tests/support/FakeControlOrigin.h"
-#include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
+#include "tests/support/SignedInOwner.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/WidgetSnapshot.h"
+#include "tests/support/WindowTest.h"
 
 using namespace velmora;
 namespace fs = std::filesystem;
@@ -47,91 +43,35 @@ namespace {
 
 constexpr const char* serverHost = "localhost";
 
-std::string pemOf(const TestLeaf& leaf) {
-    std::ifstream file(leaf.certificateFile());
-    std::stringstream pem;
-    pem << file.rdbuf();
-    return pem.str();
-}
-
-std::size_t filesIn(const fs::path& folder) {
-    std::error_code error;
-    if (!fs::exists(folder, error)) return 0;
-    std::size_t count = 0;
-    for (auto it = fs::recursive_directory_iterator(folder, error); it != fs::recursive_directory_iterator();
-         it.increment(error)) {
-        if (it->is_regular_file()) ++count;
-    }
-    return count;
-}
-
-FakeComputer::Options computerOptions(const FakeControlOrigin& control) {
-    FakeComputer::Options options;
-    options.host = serverHost;
-    options.controlOrigin = control.origin();
-    return options;
-}
-
 // A signed-in owner, a window with an owner web view showing the computer's
 // page of links, its downloads wired as the application wires them, and the
 // page screen's download part below it.
-class DownloadsTest : public testing::Test {
+class DownloadsTest : public WindowTest {
 protected:
-    void SetUp() override {
-        app_ = GtkTestApplication::get();
-        ASSERT_TRUE(app_);
-        window_ = std::make_unique<Gtk::Window>();
-        window_->set_default_size(640, 480);
-        app_->add_window(*window_);
-        window_->present();
+    DownloadsTest() : WindowTest(640, 480) {}
 
-        const auto tokens = computer_.issueTokens();
-        ASSERT_TRUE(keyring()->save(StoredAuthorization::make(computer_.origin(), "owner@example.test",
-                                                              tokens.deviceID, tokens.accessToken,
-                                                              tokens.refreshToken,
-                                                              Date{Date::now().secondsSince1970 + 3600})
-                                        .encoded()));
-        session_ = std::make_shared<LiveOwnerSession>(
-            *LiveConfiguration::make(control_.origin()), keyring(), nullptr, transport_,
-            [] { return std::optional<std::string>("Test Laptop"); }, &Date::now);
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(WindowTest::SetUp());
         fs::create_directories(documents_);
     }
 
     void TearDown() override {
         view_.reset();
         part_.reset();
-        EXPECT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
-        MainLoopPump::runPending();
-        if (window_) window_->destroy();
-    }
-
-    static std::shared_ptr<KeychainDeviceSecretStore> keyring() {
-        return std::make_shared<KeychainDeviceSecretStore>(std::string(KeychainDeviceSecretStore::defaultService),
-                                                           std::string(KeychainDeviceSecretStore::defaultAccount),
-                                                           std::make_shared<SystemKeychainClient>());
+        WindowTest::TearDown();
     }
 
     // Shows the links page; downloads go to `folder` (the private one unless
     // a test blocks it) and the panel answers with `answer`.
     void showLinks(DownloadFolder folder, FileChooserSavePanel::Answerer answer) {
         auto store = WebKitDataStore::ephemeral();
-        ExchangeCookie cookie;
-        cookie.name = std::string(WebSessionExchange::sessionCookieName);
-        cookie.value = computer_.issueWebSession();
-        cookie.domain = serverHost;
-        cookie.expires = Date{Date::now().secondsSince1970 + 3600};
-        std::optional<bool> stored;
-        store->addCookie(cookie, [&](bool done) { stored = done; });
-        ASSERT_TRUE(MainLoopPump::runUntil([&] { return stored.has_value(); }));
+        ASSERT_TRUE(owner_.addSessionCookie(store, serverHost));
 
         auto feedback = PageDownloadFeedback::make(std::make_shared<FileChooserSavePanel>(std::move(answer)),
                                                    DownloadFolder::temporary());
         part_.reset(static_cast<PageDownloadFeedback*>(feedback.noticeBar.release()));
 
-        OwnerWebViewFields fields(HomeDocument::remote(*Url::parse(computer_.url("/pages/links"))),
-                                  WebNavigationPolicy(*WebOrigin::parse(computer_.origin()),
-                                                      WebOrigin::parse(control_.origin())),
-                                  WebSessionOpener(session_));
+        OwnerWebViewFields fields(HomeDocument::remote(owner_.page("/pages/links")), owner_.policy(), owner_.opener());
         fields.websiteDataStore = store;
         fields.onStateChange = [this](HomeLoadState state) { states_.push_back(state); };
         fields.onDownload = [this, forward = feedback.onDownload](DownloadEvent event) {
@@ -139,8 +79,8 @@ protected:
             forward(event);
         };
         OwnerWebViewOptions options;
-        options.trustedCertificates = {{serverHost, pemOf(TestCertificates::shared().computer())},
-                                       {serverHost, pemOf(TestCertificates::shared().control())}};
+        options.trustedCertificates = {{serverHost, TestCertificates::shared().computer().certificatePem()},
+                                       {serverHost, TestCertificates::shared().control().certificatePem()}};
         options.agentCheckCAFile = TestCertificates::shared().caFile();
         options.downloads = std::move(folder);
         view_ = std::make_unique<OwnerWebView>(fields, options);
@@ -163,13 +103,7 @@ protected:
 
     static fs::path home() { return g_get_home_dir(); }
 
-    Glib::RefPtr<Gtk::Application> app_;
-    std::unique_ptr<Gtk::Window> window_;
-    FakeControlOrigin control_{serverHost};
-    FakeComputer computer_{computerOptions(control_)};
-    std::shared_ptr<DeviceHTTPTransport> transport_ =
-        testTransport({computer_.resolveEntry(), control_.resolveEntry()});
-    std::shared_ptr<LiveOwnerSession> session_;
+    SignedInOwner owner_{SignedInOwner::Through::keyringItem, serverHost};
     fs::path documents_ = home() / "Documents";
     std::unique_ptr<PageDownloadFeedback> part_;
     std::unique_ptr<OwnerWebView> view_;
@@ -216,8 +150,8 @@ TEST_F(DownloadsTest, AnAttachmentArrivesInAFolderOfItsOwnAndIsSavedWhereTheOwne
     EXPECT_EQ(part_->feedback().filesArrived(), 3);
     EXPECT_EQ(part_->feedback().filesFailed(), 0);
     EXPECT_FALSE(part_->get_visible() && part_->feedback().downloadNotice()->has_value());
-    EXPECT_EQ(filesIn(DownloadFolder::temporary().root()), 0u);
-    EXPECT_EQ(filesIn(home() / "Downloads"), 0u);
+    EXPECT_EQ(DownloadTestFolder::filesIn(DownloadFolder::temporary().root()), 0u);
+    EXPECT_EQ(DownloadTestFolder::filesIn(home() / "Downloads"), 0u);
     EXPECT_EQ(view_->downloads().running(), 0u);
 }
 
@@ -240,8 +174,8 @@ TEST_F(DownloadsTest, ARefusedDownloadIsReportedOnceAndWritesNothing) {
     EXPECT_FALSE(asked);
     EXPECT_EQ(part_->feedback().filesFailed(), 1);
     EXPECT_EQ(*part_->feedback().downloadNotice(), "report.pdf could not be saved. Try again.");
-    EXPECT_EQ(filesIn(home() / "Downloads"), 0u);
-    EXPECT_EQ(filesIn(DownloadFolder::temporary().root()), 0u);
+    EXPECT_EQ(DownloadTestFolder::filesIn(home() / "Downloads"), 0u);
+    EXPECT_EQ(DownloadTestFolder::filesIn(DownloadFolder::temporary().root()), 0u);
 
     // The notice as the owner sees it, then gone after Dismiss.
     auto picture = WidgetSnapshot::take(*part_);

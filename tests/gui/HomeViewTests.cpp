@@ -27,18 +27,20 @@ struct Reports {
     std::vector<Url> openedInHome;
 };
 
-HomeView::Fields homeFields(const SignedInComputer& servers, Reports& reports, TabPage root = TabPage::home) {
+HomeView::Fields homeFields(const SignedInOwner& servers, Reports& reports, TabPage root = TabPage::home) {
     HomeView::Fields fields(root, root == TabPage::home ? servers.homeDocument() : HomeDocument::remote(servers.policy().agentPage()),
                             servers.policy(), servers.opener());
     fields.onCommandStateChange = [&reports](PageCommandState state) { reports.commandStates.push_back(state); };
     fields.onWaitingChange = [&reports](bool waiting) { reports.waiting.push_back(waiting); };
-    fields.onOpenInHome = [&reports](const Url& url) { reports.openedInHome.push_back(url); };
+    fields.onOpen = [&reports](const Url& url, const std::shared_ptr<WebViewDataStore>&) {
+        reports.openedInHome.push_back(url);
+    };
     return fields;
 }
 
 PageScreen::Parts parts() {
     PageScreen::Parts made;
-    made.webViewOptions = SignedInComputer::webViewOptions();
+    made.webViewOptions = SignedInOwner::webViewOptions();
     return made;
 }
 
@@ -73,7 +75,7 @@ void runScript(PageScreen& screen, const std::string& script) {
 
 TEST(HomeView, OverlayInEachLoadStateAndTryAgainOpensThePageAfresh) {
     ASSERT_TRUE(GtkTestApplication::get());
-    SignedInComputer servers;
+    SignedInOwner servers;
     servers.computer.enqueue(FakeComputer::webSessionEndpoint, FakeComputer::fault(FakeComputer::Fault::dropped));
     Reports reports;
     Shown shown(homeFields(servers, reports));
@@ -112,7 +114,7 @@ TEST(HomeView, OverlayInEachLoadStateAndTryAgainOpensThePageAfresh) {
 
 TEST(HomeView, NotOfferedShowsTheOpenInBrowserFormAndReloadOpensAfresh) {
     ASSERT_TRUE(GtkTestApplication::get());
-    SignedInComputer servers;
+    SignedInOwner servers;
     servers.computer.enqueue(FakeComputer::webSessionEndpoint, FakeComputer::fault(FakeComputer::Fault::notFound));
     Reports reports;
     auto fields = homeFields(servers, reports);
@@ -138,7 +140,7 @@ TEST(HomeView, NotOfferedShowsTheOpenInBrowserFormAndReloadOpensAfresh) {
 
 TEST(HomeView, RequestsBackAndReloadOfTheShellWithTheProgressBar) {
     ASSERT_TRUE(GtkTestApplication::get());
-    SignedInComputer servers;
+    SignedInOwner servers;
     Reports reports;
     auto fields = homeFields(servers, reports);
     Shown shown(fields);
@@ -200,7 +202,7 @@ TEST(HomeView, RequestsBackAndReloadOfTheShellWithTheProgressBar) {
 
 TEST(HomeView, AgentTabHandsOtherPagesToHomeAndReportsWaiting) {
     ASSERT_TRUE(GtkTestApplication::get());
-    SignedInComputer servers;
+    SignedInOwner servers;
     servers.computer.setDefault(FakeComputer::agentEndpoint, [](const RecordedRequest&) {
         return FakeAnswer::text(200, "<!doctype html><title>Agent</title><p>agent</p>", "text/html; charset=utf-8");
     });

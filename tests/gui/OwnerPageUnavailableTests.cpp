@@ -16,6 +16,7 @@
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/ScreenReading.h"
+#include "tests/support/ScreenTest.h"
 #include "tests/support/WidgetSnapshot.h"
 #include "tests/support/WidgetTree.h"
 
@@ -45,26 +46,8 @@ std::string textOf(Gtk::Widget* widget) {
     return label ? std::string(label->get_text()) : std::string();
 }
 
-bool switchAppearance(Appearance appearance) {
-    Gtk::Settings::get_default()->property_gtk_application_prefer_dark_theme() = appearance == Appearance::dark;
-    return MainLoopPump::runUntil([&] { return DesignTokens::install().appearance() == appearance; });
-}
-
-class OwnerPageUnavailableTest : public ::testing::Test {
+class OwnerPageUnavailableTest : public ScreenTest {
 protected:
-    void SetUp() override {
-        app_ = GtkTestApplication::get();
-        ASSERT_TRUE(app_);
-        DesignTokens::install();
-        ASSERT_TRUE(switchAppearance(Appearance::light));
-    }
-
-    void TearDown() override {
-        if (window_) {
-            window_->unset_child();
-        }
-    }
-
     std::unique_ptr<OwnerPageUnavailable> make(OwnerPageUnavailable::Reason reason, const std::string& name,
                                                const std::string& detail, const std::string& identifier) {
         return std::make_unique<OwnerPageUnavailable>(
@@ -73,16 +56,9 @@ protected:
     }
 
     void show(Gtk::Widget& child) {
-        window_ = std::make_unique<Gtk::Window>();
-        window_->set_title("Page unavailable");
-        window_->add_css_class(DesignTokens::backgroundClass(Palette::canvas));
-        window_->set_child(child);
-        app_->add_window(*window_);
-        window_->present();
+        ASSERT_TRUE(present(child, {.title = "Page unavailable", .onCanvas = true}));
     }
 
-    Glib::RefPtr<Gtk::Application> app_;
-    std::unique_ptr<Gtk::Window> window_;
     Url address_ = *Url::parse("https://owner.example.test:8443/home?tab=1");
     int retries_ = 0;
     std::vector<std::string> opened_;
@@ -174,17 +150,7 @@ TEST_F(OwnerPageUnavailableTest, BothFormsReadInBothAppearances) {
     }
     show(sheet);
 
-    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
-        ASSERT_TRUE(switchAppearance(appearance));
-        auto shot = WidgetSnapshot::take(sheet);
-        ASSERT_TRUE(shot);
-        EXPECT_TRUE(WidgetSnapshot::near(shot->pixel(2, 2).rgb(), Palette::canvas.value(appearance)));
-        EXPECT_TRUE(ScreenReading::everyLabelReads(*shot, sheet));
-        const auto file = WidgetSnapshot::artifactsDirectory() / (appearance == Appearance::dark
-                                                                      ? "owner-page-unavailable-dark.png"
-                                                                      : "owner-page-unavailable-light.png");
-        EXPECT_TRUE(shot->savePng(file)) << file;
-    }
+    ASSERT_NO_FATAL_FAILURE(expectReadsInBothAppearances(sheet, "owner-page-unavailable"));
     EXPECT_THAT(accessible::unnamedControls(sheet), ::testing::IsEmpty());
 }
 

@@ -23,20 +23,16 @@
 #include "VelmoraApp/runtime/MainLoopTask.h"
 #include "VelmoraApp/webview/webkit/OwnerWebView.h"
 #include "VelmoraApp/webview/webkit/WebKitDataStore.h"
-#include "VelmoraDomain/keyring/KeychainDeviceSecretStore.h"
-#include "VelmoraDomain/session/LiveConfiguration.h"
 #include "VelmoraDomain/session/LiveOwnerSession.h"
 #include "VelmoraDomain/session/StoredAuthorization.h"
-#include "VelmoraDomain/keyring/SystemKeychainClient.h"
 #include "VelmoraDomain/web/WebSessionExchange.h"
 #include "tests/app/DownloadTestFolder.h"
-#include "tests/app/TestTransport.h"
 #include "tests/support/FakeComputer.h"
-#include "tests/support/FakeControlOrigin.h"
-#include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
+#include "tests/support/SignedInOwner.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/WidgetSnapshot.h"
+#include "tests/support/WindowTest.h"
 
 using namespace velmora;
 
@@ -46,13 +42,6 @@ namespace {
 // cover and which resolves without help.
 constexpr const char* serverHost = "localhost";
 
-std::string pemOf(const TestLeaf& leaf) {
-    std::ifstream file(leaf.certificateFile());
-    std::stringstream pem;
-    pem << file.rdbuf();
-    return pem.str();
-}
-
 std::string title(WebKitWebView* view) {
     const char* shown = webkit_web_view_get_title(view);
     return shown != nullptr ? shown : "";
@@ -60,17 +49,6 @@ std::string title(WebKitWebView* view) {
 
 void runScript(WebKitWebView* view, const std::string& script) {
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-}
-
-std::size_t filesIn(const std::filesystem::path& folder) {
-    std::error_code error;
-    if (!std::filesystem::exists(folder, error)) return 0;
-    std::size_t count = 0;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (it->is_regular_file()) ++count;
-    }
-    return count;
 }
 
 // WebKit's web processes under this one, however deep (a sandbox between).
@@ -91,56 +69,17 @@ std::size_t webProcesses(pid_t parent = ::getpid()) {
     return count;
 }
 
-std::vector<std::string> paths(const std::vector<RecordedRequest>& requests) {
-    std::vector<std::string> made;
-    for (const auto& request : requests) made.push_back(request.method + " " + request.path);
-    return made;
-}
-
-FakeComputer::Options computerOptions(const FakeControlOrigin& control) {
-    FakeComputer::Options options;
-    options.host = serverHost;
-    options.controlOrigin = control.origin();
-    return options;
-}
-
 // One signed-in owner session against the fake computer, an application
 // window to show views in, and what the views report.
-class OwnerWebViewTest : public testing::Test {
+class OwnerWebViewTest : public WindowTest {
 protected:
-    void SetUp() override {
-        app_ = GtkTestApplication::get();
-        ASSERT_TRUE(app_);
-        window_ = std::make_unique<Gtk::Window>();
-        window_->set_default_size(800, 600);
-        app_->add_window(*window_);
-        window_->present();
-
-        const auto tokens = computer_.issueTokens();
-        ASSERT_TRUE(keyring()->save(StoredAuthorization::make(computer_.origin(), "owner@example.test",
-                                                              tokens.deviceID, tokens.accessToken,
-                                                              tokens.refreshToken, Date{Date::now().secondsSince1970 + 3600})
-                                        .encoded()));
-        session_ = std::make_shared<LiveOwnerSession>(
-            *LiveConfiguration::make(control_.origin()), keyring(), nullptr, transport_,
-            [] { return std::optional<std::string>("Test Laptop"); }, &Date::now);
-    }
-
     void TearDown() override {
         views_.clear();
-        EXPECT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
-        MainLoopPump::runPending();
-        if (window_) window_->destroy();
+        WindowTest::TearDown();
     }
 
-    static std::shared_ptr<KeychainDeviceSecretStore> keyring() {
-        return std::make_shared<KeychainDeviceSecretStore>(std::string(KeychainDeviceSecretStore::defaultService),
-                                                           std::string(KeychainDeviceSecretStore::defaultAccount),
-                                                           std::make_shared<SystemKeychainClient>());
-    }
-
-    WebOrigin ownerOrigin() const { return *WebOrigin::parse(computer_.origin()); }
-    Url ownerPage(const std::string& path) const { return *Url::parse(computer_.url(path)); }
+    WebOrigin ownerOrigin() const { return owner_.origin(); }
+    Url ownerPage(const std::string& path) const { return owner_.page(path); }
 
     // What a view reports, in order.
     struct Reports {
@@ -151,8 +90,7 @@ protected:
     };
 
     OwnerWebViewFields fields(HomeDocument document, Reports& reports) {
-        OwnerWebViewFields made(std::move(document), WebNavigationPolicy(ownerOrigin(), WebOrigin::parse(control_.origin())),
-                                WebSessionOpener(session_));
+        OwnerWebViewFields made(std::move(document), owner_.policy(), owner_.opener());
         made.onStateChange = [&reports](HomeLoadState state) { reports.states.push_back(state); };
         made.onSessionEnd = [&reports](WebSessionEnd end) { reports.sessionEnds.push_back(end); };
         return made;
@@ -160,9 +98,9 @@ protected:
 
     OwnerWebViewOptions options() {
         OwnerWebViewOptions made;
-        made.trustedCertificates = {{serverHost, pemOf(TestCertificates::shared().computer())},
-                                    {serverHost, pemOf(TestCertificates::shared().control())},
-                                    {FakeForeignSite::siteHost, pemOf(TestCertificates::shared().computer())}};
+        made.trustedCertificates = {{serverHost, TestCertificates::shared().computer().certificatePem()},
+                                    {serverHost, TestCertificates::shared().control().certificatePem()},
+                                    {FakeForeignSite::siteHost, TestCertificates::shared().computer().certificatePem()}};
         made.agentCheckCAFile = TestCertificates::shared().caFile();
         made.openInBrowser = [this](const Url& url) { openedInBrowser_.push_back(url.text()); };
         return made;
@@ -178,15 +116,7 @@ protected:
 
     // A live session cookie of the computer in `store`.
     void addSessionCookie(const std::shared_ptr<WebKitDataStore>& store, const std::string& domain = serverHost) {
-        ExchangeCookie cookie;
-        cookie.name = std::string(WebSessionExchange::sessionCookieName);
-        cookie.value = computer_.issueWebSession();
-        cookie.domain = domain;
-        cookie.expires = Date{Date::now().secondsSince1970 + 3600};
-        std::optional<bool> stored;
-        store->addCookie(cookie, [&](bool done) { stored = done; });
-        ASSERT_TRUE(MainLoopPump::runUntil([&] { return stored.has_value(); }));
-        ASSERT_TRUE(*stored);
+        ASSERT_TRUE(owner_.addSessionCookie(store, domain));
     }
 
     static bool settled(const Reports& reports) {
@@ -199,13 +129,7 @@ protected:
         });
     }
 
-    Glib::RefPtr<Gtk::Application> app_;
-    std::unique_ptr<Gtk::Window> window_;
-    FakeControlOrigin control_{serverHost};
-    FakeComputer computer_{computerOptions(control_)};
-    std::shared_ptr<DeviceHTTPTransport> transport_ =
-        testTransport({computer_.resolveEntry(), control_.resolveEntry()});
-    std::shared_ptr<LiveOwnerSession> session_;
+    SignedInOwner owner_{SignedInOwner::Through::keyringItem, serverHost};
     std::vector<std::string> openedInBrowser_;
     std::vector<std::unique_ptr<OwnerWebView>> views_;
 };
@@ -316,19 +240,19 @@ TEST_F(OwnerWebViewTest, AFirstLoadRedeemsATicketAndShowsHomeWithTheAgentProbe) 
     made.ownsCookieStore = true;
     made.onAgentFound = [&](bool found) { reports.agentFound.push_back(found); };
     OwnerWebView& view = show(made);
-    ASSERT_TRUE(showsPage(view, reports, "Home")) << ::testing::PrintToString(paths(computer_.requests()));
+    ASSERT_TRUE(showsPage(view, reports, "Home")) << ::testing::PrintToString(RecordedRequest::paths(owner_.computer.requests()));
     EXPECT_EQ(reports.states, (std::vector{HomeLoadState::loading, HomeLoadState::loaded}));
 
-    EXPECT_EQ(paths(computer_.requests()),
+    EXPECT_EQ(RecordedRequest::paths(owner_.computer.requests()),
               (std::vector<std::string>{"POST /_system/device/web-session", "GET /_system/device/web-session",
                                         "GET /"}));
-    ASSERT_EQ(computer_.webSessions().size(), 1u);
-    EXPECT_EQ(computer_.webSessions()[0].destination, "/");
-    EXPECT_EQ(control_.requestCount(FakeControlOrigin::computerLoginEndpoint), 0u);
+    ASSERT_EQ(owner_.computer.webSessions().size(), 1u);
+    EXPECT_EQ(owner_.computer.webSessions()[0].destination, "/");
+    EXPECT_EQ(owner_.control.requestCount(FakeControlOrigin::computerLoginEndpoint), 0u);
     EXPECT_NE(webkit_web_view_get_network_session(view.webView()), webkit_network_session_get_default());
 
     // The computer sees the application at the end of the user agent.
-    const auto home = computer_.requests(FakeComputer::homeEndpoint);
+    const auto home = owner_.computer.requests(FakeComputer::homeEndpoint);
     ASSERT_EQ(home.size(), 1u);
     EXPECT_TRUE(home[0].header("User-Agent").value_or("").ends_with(" " + OwnerWebViewFields::makeUserAgentName()))
         << home[0].header("User-Agent").value_or("");
@@ -337,7 +261,7 @@ TEST_F(OwnerWebViewTest, AFirstLoadRedeemsATicketAndShowsHomeWithTheAgentProbe) 
     // The Home page is probed with HEAD, carrying the view's session.
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return !reports.agentFound.empty(); }));
     EXPECT_EQ(reports.agentFound, std::vector<bool>{true});
-    const auto probes = computer_.requests(FakeComputer::agentEndpoint);
+    const auto probes = owner_.computer.requests(FakeComputer::agentEndpoint);
     ASSERT_EQ(probes.size(), 1u);
     EXPECT_EQ(probes[0].method, "HEAD");
     EXPECT_EQ(probes[0].answeredStatus, 200);
@@ -414,11 +338,11 @@ TEST_F(OwnerWebViewTest, ASecondViewOnTheSameStoreWaitsForTheFirstExchangeAndNee
     EXPECT_EQ(secondReports.states.back(), HomeLoadState::loaded);
     // The second view's cookie test ran after the first's redeem: it found
     // the session the redeem set and loaded its page directly.
-    EXPECT_EQ(paths(computer_.requests()),
+    EXPECT_EQ(RecordedRequest::paths(owner_.computer.requests()),
               (std::vector<std::string>{"POST /_system/device/web-session", "GET /_system/device/web-session",
                                         "GET /", "GET /pages/second"}))
         << "or the second page may come before Home; both after the redeem";
-    EXPECT_EQ(computer_.webSessions().size(), 1u);
+    EXPECT_EQ(owner_.computer.webSessions().size(), 1u);
 }
 
 TEST_F(OwnerWebViewTest, ViewsOfOneSessionShareOneWebProcessAndAnotherSessionHasItsOwn) {
@@ -454,7 +378,7 @@ TEST_F(OwnerWebViewTest, AStoreHoldingTheSessionCookieLoadsThePageAtOnce) {
     OwnerWebView& view = show(made);
     ASSERT_TRUE(showsPage(view, reports, "direct"));
     EXPECT_EQ(reports.states, (std::vector{HomeLoadState::loading, HomeLoadState::loaded}));
-    EXPECT_EQ(paths(computer_.requests()), std::vector<std::string>{"GET /pages/direct"});
+    EXPECT_EQ(RecordedRequest::paths(owner_.computer.requests()), std::vector<std::string>{"GET /pages/direct"});
 }
 
 TEST_F(OwnerWebViewTest, HomeRedirectedToTheComputerLoginReopensTheSessionWithoutShowingTheLogin) {
@@ -465,12 +389,12 @@ TEST_F(OwnerWebViewTest, HomeRedirectedToTheComputerLoginReopensTheSessionWithou
     OwnerWebView& view = show(made);
     ASSERT_TRUE(showsPage(view, reports, "Home"));
     EXPECT_EQ(reports.states.back(), HomeLoadState::loaded);
-    EXPECT_EQ(paths(computer_.requests()),
+    EXPECT_EQ(RecordedRequest::paths(owner_.computer.requests()),
               (std::vector<std::string>{"GET /", "POST /_system/device/web-session",
                                         "GET /_system/device/web-session", "GET /"}));
-    EXPECT_EQ(computer_.requests()[0].answeredStatus, 302);
-    EXPECT_EQ(control_.requestCount(FakeControlOrigin::computerLoginEndpoint), 0u);
-    EXPECT_EQ(control_.requests().size(), 0u);
+    EXPECT_EQ(owner_.computer.requests()[0].answeredStatus, 302);
+    EXPECT_EQ(owner_.control.requestCount(FakeControlOrigin::computerLoginEndpoint), 0u);
+    EXPECT_EQ(owner_.control.requests().size(), 0u);
 }
 
 // ---- The navigation policy through WebKit's decisions
@@ -485,14 +409,14 @@ TEST_F(OwnerWebViewTest, LinksOfAPageAreJudgedAsTheirKindAsks) {
     OwnerWebView& view = show(made);
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return settled(reports) && !webkit_web_view_is_loading(view.webView()); }));
     ASSERT_EQ(reports.states.back(), HomeLoadState::loaded);
-    const auto foreignURL = computer_.foreignSite().url("/page");
+    const auto foreignURL = owner_.computer.foreignSite().url("/page");
 
     // A person's click on a link to another site: the default browser, and
     // the site hears nothing from the view.
     runScript(view.webView(), "document.getElementById('foreign').click();");
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return !openedInBrowser_.empty(); }));
     EXPECT_EQ(openedInBrowser_, std::vector<std::string>{foreignURL});
-    EXPECT_EQ(computer_.foreignSite().totalRequests(), 0u);
+    EXPECT_EQ(owner_.computer.foreignSite().totalRequests(), 0u);
     EXPECT_NE(std::string(webkit_web_view_get_uri(view.webView())).find("/pages/links"), std::string::npos);
 
     // A link that asks for a new window loads in this view.
@@ -517,20 +441,20 @@ TEST_F(OwnerWebViewTest, LinksOfAPageAreJudgedAsTheirKindAsks) {
     const std::filesystem::path arrived = reports.downloads[1].file()->file();
     EXPECT_EQ(arrived.parent_path().parent_path(), DownloadFolder::temporary().root());
     EXPECT_EQ(DownloadTestFolder::read(arrived), FakeComputer::attachmentBytes());
-    EXPECT_EQ(filesIn(DownloadFolder::temporary().root()), 1u);
-    EXPECT_EQ(filesIn(std::filesystem::path(g_get_home_dir()) / "Downloads"), 0u);
-    EXPECT_EQ(computer_.requestCount(FakeComputer::attachmentEndpoint), 1u);
+    EXPECT_EQ(DownloadTestFolder::filesIn(DownloadFolder::temporary().root()), 1u);
+    EXPECT_EQ(DownloadTestFolder::filesIn(std::filesystem::path(g_get_home_dir()) / "Downloads"), 0u);
+    EXPECT_EQ(owner_.computer.requestCount(FakeComputer::attachmentEndpoint), 1u);
     EXPECT_EQ(title(view.webView()), "links");
     EXPECT_EQ(reports.states.back(), HomeLoadState::loaded);
     // What the page screen does once the owner has answered the save panel.
     DownloadFolder::temporary().remove(arrived);
-    EXPECT_EQ(filesIn(DownloadFolder::temporary().root()), 0u);
+    EXPECT_EQ(DownloadTestFolder::filesIn(DownloadFolder::temporary().root()), 0u);
 
     // A script that navigates the main frame elsewhere is judged as a sub
     // frame until its answer arrives: the site receives that one request,
     // its page is never shown and no browser opens.
     runScript(view.webView(), "window.location.href = '" + foreignURL + "';");
-    ASSERT_TRUE(MainLoopPump::runUntil([&] { return computer_.foreignSite().totalRequests() == 1; }));
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return owner_.computer.foreignSite().totalRequests() == 1; }));
     MainLoopPump::runUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(title(view.webView()), "links");
     EXPECT_EQ(openedInBrowser_.size(), 1u);
@@ -540,7 +464,7 @@ TEST_F(OwnerWebViewTest, LinksOfAPageAreJudgedAsTheirKindAsks) {
     runScript(view.webView(), "document.getElementById('logout').click();");
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return !reports.sessionEnds.empty(); }));
     EXPECT_EQ(reports.sessionEnds, std::vector{WebSessionEnd::ownerSignedOut});
-    EXPECT_EQ(control_.requestCount(FakeControlOrigin::logoutEndpoint), 0u);
+    EXPECT_EQ(owner_.control.requestCount(FakeControlOrigin::logoutEndpoint), 0u);
 }
 
 TEST_F(OwnerWebViewTest, AnHttpsFrameFromAnotherSiteLoadsAndAPlainHttpFrameDoesNot) {
@@ -552,8 +476,8 @@ TEST_F(OwnerWebViewTest, AnHttpsFrameFromAnotherSiteLoadsAndAPlainHttpFrameDoesN
     OwnerWebView& view = show(made);
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return settled(reports) && !webkit_web_view_is_loading(view.webView()); }));
     EXPECT_EQ(reports.states.back(), HomeLoadState::loaded);
-    EXPECT_EQ(computer_.foreignSite().requestCount(FakeForeignSite::frameEndpoint), 1u);
-    EXPECT_TRUE(computer_.foreignSite().plain().requests().empty());
+    EXPECT_EQ(owner_.computer.foreignSite().requestCount(FakeForeignSite::frameEndpoint), 1u);
+    EXPECT_TRUE(owner_.computer.foreignSite().plain().requests().empty());
     // The page itself stays.
     EXPECT_NE(std::string(webkit_web_view_get_uri(view.webView())).find("/pages/frames"), std::string::npos);
 }
@@ -594,37 +518,37 @@ TEST_F(OwnerWebViewTest, FirstLoadsThatCannotShowTheirPageFail) {
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        computer_.clearRequests();
+        owner_.computer.clearRequests();
         auto store = WebKitDataStore::ephemeral();
         if (each.withSessionCookie) addSessionCookie(store);
         Reports reports;
-        auto made = fields(each.prepare(computer_), reports);
+        auto made = fields(each.prepare(owner_.computer), reports);
         made.websiteDataStore = store;
         made.onDownload = [&](DownloadEvent event) { reports.downloads.push_back(event); };
         OwnerWebView& view = show(made);
         ASSERT_TRUE(MainLoopPump::runUntil([&] { return settled(reports); }))
-            << ::testing::PrintToString(paths(computer_.requests()));
+            << ::testing::PrintToString(RecordedRequest::paths(owner_.computer.requests()));
         // Nothing arrives after the failure.
         MainLoopPump::runUntil([] { return false; }, std::chrono::milliseconds(300));
-        EXPECT_EQ(reports.states.back(), each.expected) << ::testing::PrintToString(paths(computer_.requests()));
+        EXPECT_EQ(reports.states.back(), each.expected) << ::testing::PrintToString(RecordedRequest::paths(owner_.computer.requests()));
         // Once failed, the view never reports loading or loaded again.
         const auto failure = std::ranges::find(reports.states, HomeLoadState::failed);
         EXPECT_TRUE(std::all_of(failure, reports.states.end(),
                                 [](HomeLoadState state) { return state == HomeLoadState::failed; }));
         EXPECT_FALSE(webkit_web_view_is_loading(view.webView()));
-        EXPECT_EQ(computer_.foreignSite().totalRequests(), 0u);
-        EXPECT_EQ(control_.requests().size(), 0u);
-        EXPECT_EQ(filesIn(std::filesystem::path(g_get_home_dir()) / "Downloads"), 0u);
+        EXPECT_EQ(owner_.computer.foreignSite().totalRequests(), 0u);
+        EXPECT_EQ(owner_.control.requests().size(), 0u);
+        EXPECT_EQ(DownloadTestFolder::filesIn(std::filesystem::path(g_get_home_dir()) / "Downloads"), 0u);
         views_.clear();
     }
     // The third case asked for two tickets, not three.
-    EXPECT_EQ(computer_.requestCount(FakeComputer::redeemEndpoint), 2u);
+    EXPECT_EQ(owner_.computer.requestCount(FakeComputer::redeemEndpoint), 2u);
 }
 
 TEST_F(OwnerWebViewTest, APageTheComputerHoldsBackPastTheLoadLimitIsStoppedAndFails) {
     auto store = WebKitDataStore::ephemeral();
     addSessionCookie(store);
-    computer_.enqueue(FakeComputer::pageEndpoint,
+    owner_.computer.enqueue(FakeComputer::pageEndpoint,
                       FakeAnswer::text(200, "<!DOCTYPE html><title>late</title>", "text/html; charset=utf-8")
                           .after(std::chrono::seconds(10)));
     Reports reports;
@@ -636,7 +560,7 @@ TEST_F(OwnerWebViewTest, APageTheComputerHoldsBackPastTheLoadLimitIsStoppedAndFa
 
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return settled(reports); }));
     EXPECT_EQ(reports.states, (std::vector{HomeLoadState::loading, HomeLoadState::failed}));
-    EXPECT_EQ(computer_.requestCount(FakeComputer::pageEndpoint), 1u);
+    EXPECT_EQ(owner_.computer.requestCount(FakeComputer::pageEndpoint), 1u);
     // The view stopped waiting: it loads nothing and reports nothing more.
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return !webkit_web_view_is_loading(view.webView()); }));
     MainLoopPump::runUntil([] { return false; }, std::chrono::milliseconds(300));
@@ -657,7 +581,7 @@ TEST_F(OwnerWebViewTest, AnEndedWebProcessReloadsThePageOnce) {
 
     webkit_web_view_terminate_web_process(view.webView());
     ASSERT_TRUE(MainLoopPump::runUntil([&] {
-        return computer_.requestCount(FakeComputer::homeEndpoint) == 2 && !reports.states.empty() &&
+        return owner_.computer.requestCount(FakeComputer::homeEndpoint) == 2 && !reports.states.empty() &&
                title(view.webView()) == "Home";
     }));
     EXPECT_EQ(reports.states, std::vector{HomeLoadState::loaded});
@@ -667,7 +591,7 @@ TEST_F(OwnerWebViewTest, AnEndedWebProcessReloadsThePageOnce) {
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return reports.states.size() == 2; }));
     EXPECT_EQ(reports.states.back(), HomeLoadState::failed);
     MainLoopPump::runUntil([] { return false; }, std::chrono::milliseconds(300));
-    EXPECT_EQ(computer_.requestCount(FakeComputer::homeEndpoint), 2u);
+    EXPECT_EQ(owner_.computer.requestCount(FakeComputer::homeEndpoint), 2u);
 }
 
 }  // namespace

@@ -23,9 +23,9 @@
 #include "VelmoraApp/webview/webkit/OwnerWebView.h"
 #include "VelmoraApp/webview/webkit/WebKitPageDialogs.h"
 #include "tests/support/AccessibleControls.h"
-#include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/WidgetSnapshot.h"
+#include "tests/support/WindowTest.h"
 #include "tests/support/WidgetTree.h"
 
 using namespace velmora;
@@ -119,25 +119,20 @@ Gtk::Window* pageDialogWindow() {
 }
 
 // One owner web view in a window, showing the forms page.
-class PageDialogTest : public testing::Test {
+class PageDialogTest : public WindowTest {
 protected:
+    PageDialogTest() : WindowTest(640, 480) {}
+
     void SetUp() override {
-        app_ = GtkTestApplication::get();
-        ASSERT_TRUE(app_);
-        window_ = std::make_unique<Gtk::Window>();
-        window_->set_default_size(640, 480);
-        app_->add_window(*window_);
+        ASSERT_NO_FATAL_FAILURE(WindowTest::SetUp());
         view_ = makeView();
         window_->set_child(*view_);
-        window_->present();
         ASSERT_TRUE(showsForms(*view_));
     }
 
     void TearDown() override {
         view_.reset();
-        EXPECT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
-        MainLoopPump::runPending();
-        if (window_) window_->destroy();
+        WindowTest::TearDown();
     }
 
     static std::unique_ptr<OwnerWebView> makeView(PageDialogPresenters presenters = {}) {
@@ -177,8 +172,6 @@ protected:
 
     WebKitWebView* webView() { return view_->webView(); }
 
-    Glib::RefPtr<Gtk::Application> app_;
-    std::unique_ptr<Gtk::Window> window_;
     std::unique_ptr<OwnerWebView> view_;
     std::shared_ptr<ScriptedDialogs> scripted_ = std::make_shared<ScriptedDialogs>();
     std::shared_ptr<ScriptedOpenPanel> panel_ = std::make_shared<ScriptedOpenPanel>();

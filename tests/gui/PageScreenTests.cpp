@@ -32,7 +32,7 @@ struct Recorded {
 
 PageScreen::Parts sheetParts(Recorded& recorded) {
     PageScreen::Parts parts;
-    parts.webViewOptions = SignedInComputer::webViewOptions();
+    parts.webViewOptions = SignedInOwner::webViewOptions();
     parts.sharingSheet = [&recorded](PageScreen::SharingSheetRequest request) -> std::unique_ptr<Gtk::Widget> {
         recorded.sharing.push_back(request);
         auto label = std::make_unique<Gtk::Label>("sharing panel");
@@ -50,7 +50,7 @@ PageScreen::Parts sheetParts(Recorded& recorded) {
 }
 
 struct ThingPage : ::testing::Test {
-    SignedInComputer servers;
+    SignedInOwner servers;
     Recorded recorded;
     std::unique_ptr<Gtk::Window> window;
     std::unique_ptr<PageScreen> screen;

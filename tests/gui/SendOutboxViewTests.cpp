@@ -23,9 +23,10 @@
 #include "VelmoraApp/runtime/MainLoopTask.h"
 #include "VelmoraApp/ui/outbox/SendOutboxView.h"
 #include "tests/support/AccessibleControls.h"
-#include "tests/support/GtkTestApplication.h"
+#include "tests/support/HeldSender.h"
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/ScreenReading.h"
+#include "tests/support/ScreenTest.h"
 #include "tests/support/WidgetSnapshot.h"
 #include "tests/support/WidgetTree.h"
 
@@ -33,58 +34,12 @@ using namespace velmora;
 
 namespace {
 
-// Shown means mapped: the widget and all its ancestors are visible.
-bool shows(Gtk::Widget& root, const std::string& name) {
-    auto* widget = findNamed(root, name);
-    return widget && widget->get_mapped();
-}
-
-std::string labelText(Gtk::Widget& root, const std::string& name) {
-    auto* label = dynamic_cast<Gtk::Label*>(findNamed(root, name));
-    EXPECT_NE(label, nullptr) << name;
-    return label ? std::string(label->get_text()) : std::string();
-}
-
-bool switchAppearance(Appearance appearance) {
-    Gtk::Settings::get_default()->property_gtk_application_prefer_dark_theme() = appearance == Appearance::dark;
-    return MainLoopPump::runUntil([&] { return DesignTokens::install().appearance() == appearance; });
-}
-
-// Sends wait until released (then the computer did not answer) or stopped.
-class HeldSender final : public ComputerSending {
-public:
-    std::optional<SendDestination> destination(const WebOrigin&, std::stop_token) const override {
-        return std::nullopt;
-    }
-    SendStatus send(const SendDraft&, const std::filesystem::path&, const WebOrigin&,
-                    std::stop_token stop) const override {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, stop, [&] { return released_; });
-        return SendStatus::failed(SendFailure::unreachable());
-    }
-    void withdraw(const SendDraft&, const WebOrigin&, std::stop_token) const override {}
-
-    void releaseAll() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    mutable std::mutex mutex_;
-    mutable std::condition_variable_any changed_;
-    bool released_ = false;
-};
-
 std::string idOf(char letter) { return std::string(32, letter); }
 
-class SendOutboxViewTest : public ::testing::Test {
+class SendOutboxViewTest : public ScreenTest {
 protected:
     void SetUp() override {
-        app_ = GtkTestApplication::get();
-        ASSERT_TRUE(app_);
-        DesignTokens::install();
-        ASSERT_TRUE(switchAppearance(Appearance::light));
+        ASSERT_NO_FATAL_FAILURE(ScreenTest::SetUp());
         store_ = SendOutboxStore::forAppGroup("velmora-outbox-view-test");
         ASSERT_TRUE(store_);
         store_->removeAll();
@@ -92,10 +47,7 @@ protected:
     }
 
     void TearDown() override {
-        if (window_) {
-            window_->unset_child();
-            window_->destroy();
-        }
+        closeWindow();
         view_.reset();
         sender_->releaseAll();
         EXPECT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
@@ -120,13 +72,7 @@ protected:
 
     void show(int height = SendOutboxView::idealHeight) {
         view_ = std::make_unique<SendOutboxView>(*model_, computer_, [this] { ++dones_; });
-        window_ = std::make_unique<Gtk::Window>();
-        window_->set_title(SendOutboxView::title);
-        window_->set_default_size(SendOutboxView::idealWidth, height);
-        window_->set_child(*view_);
-        app_->add_window(*window_);
-        window_->present();
-        ASSERT_TRUE(WidgetSnapshot::waitForFrames(*view_));
+        ASSERT_TRUE(present(*view_, {.title = SendOutboxView::title, .width = SendOutboxView::idealWidth, .height = height}));
     }
 
     SendItemRow* rowOf(char letter) {
@@ -136,13 +82,11 @@ protected:
         return nullptr;
     }
 
-    Glib::RefPtr<Gtk::Application> app_;
     Computer computer_{*WebOrigin::parse("https://box.example"), "owner@example.com", Computer::Status::running};
     std::optional<SendOutboxStore> store_;
     std::shared_ptr<HeldSender> sender_ = std::make_shared<HeldSender>();
     std::unique_ptr<SendOutboxModel> model_;
     std::unique_ptr<SendOutboxView> view_;
-    std::unique_ptr<Gtk::Window> window_;
     int dones_ = 0;
 };
 
@@ -281,17 +225,7 @@ TEST_F(SendOutboxViewTest, TheSheetReadsInBothAppearances) {
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return model_->sendingID() == idOf('a'); }));
     show(900);
 
-    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
-        ASSERT_TRUE(switchAppearance(appearance));
-        auto shot = WidgetSnapshot::take(*view_);
-        ASSERT_TRUE(shot);
-        EXPECT_TRUE(WidgetSnapshot::near(shot->pixel(2, 2).rgb(), Palette::canvas.value(appearance)));
-        EXPECT_TRUE(ScreenReading::everyLabelReads(*shot, *view_));
-        EXPECT_GE(ScreenReading::labelsChecked(), 10);
-        const auto file = WidgetSnapshot::artifactsDirectory() /
-                          (appearance == Appearance::dark ? "send-outbox-dark.png" : "send-outbox-light.png");
-        EXPECT_TRUE(shot->savePng(file)) << file;
-    }
+    ASSERT_NO_FATAL_FAILURE(expectReadsInBothAppearances(*view_, "send-outbox", 10));
     EXPECT_THAT(accessible::unnamedControls(*view_), ::testing::IsEmpty());
 }
 

@@ -7,14 +7,12 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/messagedialog.h>
-#include <gtkmm/settings.h>
 #include <gtkmm/window.h>
 
 #include "VelmoraApp/models/AppModel.h"
@@ -24,20 +22,19 @@
 #include "VelmoraApp/ui/settings/SettingsView.h"
 #include "VelmoraApp/ui/settings/WaitingClientsSection.h"
 #include "VelmoraDomain/send/ComputerSender.h"
-#include "VelmoraDomain/base/FormEncoding.h"
-#include "VelmoraDomain/keyring/KeychainDeviceSecretStore.h"
 #include "VelmoraDomain/session/StoredAuthorization.h"
 #include "VelmoraDomain/keyring/SystemKeychainClient.h"
-#include "tests/app/TestTransport.h"
 #include "tests/app/WaitingClientsDoubles.h"
 #include "tests/domain/SendTestFolder.h"
 #include "tests/support/AccessibleControls.h"
 #include "tests/support/FakeApprovals.h"
-#include "tests/support/FakeComputer.h"
-#include "tests/support/FakeControlOrigin.h"
-#include "tests/support/GtkTestApplication.h"
+#include "tests/support/FakeOwnerServers.h"
+#include "tests/support/FormSubmittingAuthenticator.h"
+#include "tests/support/HeldSender.h"
 #include "tests/support/MainLoopPump.h"
+#include "tests/support/OwnerKeyring.h"
 #include "tests/support/ScreenReading.h"
+#include "tests/support/ScreenTest.h"
 #include "tests/support/TestKeyring.h"
 #include "tests/support/WidgetSnapshot.h"
 #include "tests/support/WidgetTree.h"
@@ -66,76 +63,6 @@ std::string labelText(Gtk::Widget* widget) {
     return label ? std::string(label->get_text()) : std::string();
 }
 
-bool switchAppearance(Appearance appearance) {
-    Gtk::Settings::get_default()->property_gtk_application_prefer_dark_theme() = appearance == Appearance::dark;
-    return MainLoopPump::runUntil([&] { return DesignTokens::install().appearance() == appearance; });
-}
-
-// The sign-in sheet as a person uses it: submits the sign-in page's form
-// with "approve" and stops at the callback.
-class ApprovingAuthenticator : public WebAuthenticating {
-public:
-    explicit ApprovingAuthenticator(std::shared_ptr<HTTPTransport> transport) : transport_(std::move(transport)) {}
-
-    std::expected<Url, WebAuthenticationFailure> authenticate(const Url& url, const std::string&,
-                                                              const std::string&) override {
-        auto page = transport_->data(HTTPRequest("GET", url), {});
-        if (!page || page->status != 200) return std::unexpected(WebAuthenticationFailure::failed);
-        FormFields fields;
-        static const std::regex hidden(R"re(<input type="hidden" name="([^"]+)" value="([^"]*)">)re");
-        for (std::sregex_iterator it(page->body.begin(), page->body.end(), hidden), end; it != end; ++it)
-            fields.emplace_back((*it)[1].str(), (*it)[2].str());
-        fields.emplace_back("outcome", "approve");
-        auto submitted = transport_->data(HTTPRequest("POST", *url.resolve("/ios/sign-in"),
-                                                      {{"Content-Type", "application/x-www-form-urlencoded"}},
-                                                      formEncodedBody(fields)),
-                                          {});
-        if (!submitted || submitted->status != 303) return std::unexpected(WebAuthenticationFailure::failed);
-        auto callback = url.resolve(submitted->header("Location").value_or(""));
-        if (!callback) return std::unexpected(WebAuthenticationFailure::failed);
-        return *callback;
-    }
-
-private:
-    std::shared_ptr<HTTPTransport> transport_;
-};
-
-// Holds every send until it is stopped, so that outbox items stay waiting.
-class HoldingSender final : public ComputerSending {
-public:
-    std::optional<SendDestination> destination(const WebOrigin&, std::stop_token) const override {
-        return std::nullopt;
-    }
-    SendStatus send(const SendDraft&, const std::filesystem::path&, const WebOrigin&,
-                    std::stop_token stop) const override {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, stop, [] { return false; });
-        return SendStatus::failed(SendFailure::unreachable());
-    }
-    void withdraw(const SendDraft&, const WebOrigin&, std::stop_token) const override {}
-
-private:
-    mutable std::mutex mutex_;
-    mutable std::condition_variable_any changed_;
-};
-
-FakeComputer::Options computerOptions(const FakeControlOrigin& control) {
-    FakeComputer::Options options;
-    options.controlOrigin = control.origin();
-    return options;
-}
-
-std::optional<StoredAuthorization> storedAuthorization() {
-    KeychainDeviceSecretStore store(std::string(KeychainDeviceSecretStore::defaultService),
-                                    std::string(KeychainDeviceSecretStore::defaultAccount),
-                                    std::make_shared<SystemKeychainClient>());
-    auto loaded = store.load();
-    if (loaded.kind() != DeviceSecretLoadResult::Case::available) return std::nullopt;
-    auto decoded = StoredAuthorization::decode(loaded.data());
-    if (!decoded) return std::nullopt;
-    return *decoded;
-}
-
 // A computer page as the settings screen sees it: what it was asked to show,
 // the reload requests it got, and its callbacks for the test to call.
 struct RecordedPage {
@@ -143,21 +70,10 @@ struct RecordedPage {
     std::vector<int> reloads;
 };
 
-class SettingsViewTest : public ::testing::Test {
+class SettingsViewTest : public ScreenTest {
 protected:
-    void SetUp() override {
-        app_ = GtkTestApplication::get();
-        ASSERT_TRUE(app_);
-        DesignTokens::install();
-        ASSERT_TRUE(switchAppearance(Appearance::light));
-        control_.offerSignIn(computer_);
-    }
-
     void TearDown() override {
-        if (window_) {
-            window_->unset_child();
-            window_->hide();
-        }
+        closeWindow();
         view_.reset();
         model_.reset();
         EXPECT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
@@ -168,23 +84,31 @@ protected:
     void addOutboxItem(const std::string& id) {
         const auto payload = folder_ / ("payload-" + id);
         writeFile(payload, "bytes of " + id);
-        const auto draft = SendDraft::make(id, computer_.origin(), "notes.txt", 8 + 32, std::string(64, '0'),
+        const auto draft = SendDraft::make(id, servers_.computer.origin(), "notes.txt", 8 + 32, std::string(64, '0'),
                                            SendDraft::Kind::file, Date{1'700'000'000});
         ASSERT_TRUE(store_->save(draft, payload));
+    }
+
+    // Saves an outbox item for each id and has the outbox read them, as
+    // when the settings screen opens over a closed outbox.
+    void addOutboxItems(const std::vector<std::string>& ids) {
+        for (const auto& id : ids) ASSERT_NO_FATAL_FAILURE(addOutboxItem(id));
+        model_->outbox().reload();
+        model_->outbox().setPresented(false);
     }
 
     // The application model, launched and signed in to the fake computer.
     void signIn(bool canSend = true) {
         AppConfiguration configuration;
-        configuration.runtimeMode = RuntimeMode::live(*LiveConfiguration::make(control_.origin()));
+        configuration.runtimeMode = RuntimeMode::live(servers_.configuration());
         configuration.appVersion = "2.1 (40)";
         configuration.appGroup = "group.settings";
         auto environment = AppEnvironment::compose(
             configuration,
             AppEnvironment::Platform{
-                .transport = transport_,
+                .transport = servers_.transport,
                 .keychain = std::make_shared<SystemKeychainClient>(),
-                .makeAuthenticator = [this] { return std::make_shared<ApprovingAuthenticator>(transport_); },
+                .makeAuthenticator = [this] { return std::make_shared<FormSubmittingAuthenticator>(servers_.transport); },
                 .reviewBrowser = std::make_shared<velmora::testing::RecordingReviewBrowser>(),
                 .clearWebData = [](std::move_only_function<void()> done) { postToMainLoop(std::move(done)); },
                 .deviceName = [] { return std::optional<std::string>("Test Mac"); },
@@ -194,7 +118,7 @@ protected:
         if (canSend) {
             ASSERT_TRUE(environment.send.has_value());
             store_ = environment.send->store;
-            environment.send.emplace(*store_, std::make_shared<HoldingSender>());
+            environment.send.emplace(*store_, std::make_shared<HeldSender>());
         } else {
             environment.send.reset();
         }
@@ -206,7 +130,7 @@ protected:
         model_->signIn([&] { done = true; });
         ASSERT_TRUE(MainLoopPump::runUntil([&] { return done; }));
         ASSERT_TRUE(model_->phase()->isShell());
-        ASSERT_TRUE(storedAuthorization().has_value());
+        ASSERT_TRUE(OwnerKeyring::stored().has_value());
     }
 
     const Computer& signedInComputer() const { return *model_->phase()->computer(); }
@@ -240,13 +164,7 @@ protected:
     }
 
     void show(int width = 720, int height = 900) {
-        window_ = std::make_unique<Gtk::Window>();
-        window_->set_title("Settings");
-        window_->set_default_size(width, height);
-        window_->set_child(*view_);
-        app_->add_window(*window_);
-        window_->present();
-        ASSERT_TRUE(WidgetSnapshot::waitForFrames(*view_));
+        ASSERT_TRUE(present(*view_, {.title = "Settings", .width = width, .height = height}));
     }
 
     Gtk::Widget& named(const std::string& name) {
@@ -270,13 +188,9 @@ protected:
         MainLoopPump::runPending();
     }
 
-    Glib::RefPtr<Gtk::Application> app_;
     SendTestFolder folder_;
-    FakeControlOrigin control_;
-    FakeComputer computer_{computerOptions(control_)};
-    FakeApprovals approvals_{computer_};
-    std::shared_ptr<DeviceHTTPTransport> transport_ =
-        testTransport({computer_.resolveEntry(), control_.resolveEntry()});
+    FakeOwnerServers servers_;
+    FakeApprovals approvals_{servers_.computer};
     std::optional<SendOutboxStore> store_;
     std::unique_ptr<AppModel> model_;
 
@@ -286,19 +200,16 @@ protected:
     std::vector<WebSessionEnd> sessionEnds_;
     std::vector<std::unique_ptr<RecordedPage>> pages_;
     std::unique_ptr<SettingsView> view_;
-    std::unique_ptr<Gtk::Window> window_;
 };
 
 TEST_F(SettingsViewTest, ShowsTheComputerItsWaitingClientsTheOutboxAndThisMachinesVersion) {
     approvals_.setWaiting({{"Desk", 600}, {"Studio <b>phone</b>", 300}});
     ASSERT_NO_FATAL_FAILURE(signIn());
-    addOutboxItem(std::string(32, 'a'));
-    model_->outbox().reload();
-    model_->outbox().setPresented(false);
+    addOutboxItems({std::string(32, 'a')});
     makeView();
     ASSERT_NO_FATAL_FAILURE(show());
 
-    EXPECT_EQ(labelText(&named("velmora-settings-computer-host")), computer_.host());
+    EXPECT_EQ(labelText(&named("velmora-settings-computer-host")), servers_.computer.host());
     EXPECT_EQ(labelText(&named("velmora-settings-computer-details")), "owner@example.test");
     auto& status = named("velmora-settings-computer-status-text");
     EXPECT_EQ(labelText(&status), "Running");
@@ -363,7 +274,7 @@ TEST_F(SettingsViewTest, ComputerPagesOnTheStackDecideBackAndReload) {
     ASSERT_EQ(pages_.size(), 1u);
     const auto& first = pages_[0]->request;
     EXPECT_EQ(first.page, ComputerPage::settings);
-    EXPECT_EQ(first.document, HomeDocument::remote(*Url::parse(computer_.url("/_system"))));
+    EXPECT_EQ(first.document, HomeDocument::remote(*Url::parse(servers_.computer.url("/_system"))));
     EXPECT_EQ(first.policy.ownerOrigin(), signedInComputer().origin);
     EXPECT_EQ(first.opener.session, model_->environment().session);
     EXPECT_TRUE(named("test-page-0").get_mapped());
@@ -417,7 +328,7 @@ TEST_F(SettingsViewTest, APageLeavingTheSystemPagesEmptiesTheStackThenOpensInHom
     click("velmora-settings-computer-settings");
     click("velmora-settings-client-access");
     ASSERT_EQ(pages_.size(), 2u);
-    const std::string away = computer_.url("/files/report.pdf");
+    const std::string away = servers_.computer.url("/files/report.pdf");
     pages_[1]->request.onLeave(*Url::parse(away));
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return !openedInHome_.empty(); }));
     EXPECT_THAT(openedInHome_, ElementsAre(away));
@@ -444,15 +355,13 @@ TEST_F(SettingsViewTest, TheOutboxRowAndTheSignOutMessageCountWhatWaits) {
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.row);
-        for (const auto& id : step.add) addOutboxItem(id);
-        model_->outbox().reload();
-        model_->outbox().setPresented(false);
+        addOutboxItems(step.add);
         EXPECT_EQ(labelText(&named("velmora-settings-outbox-title")), step.row);
 
         click("velmora-sign-out");
         auto* dialog = dynamic_cast<Gtk::MessageDialog*>(findShown("velmora-settings-sign-out-dialog"));
         ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(std::string(dialog->property_text().get_value()), "Sign out of " + computer_.host() + "?");
+        EXPECT_EQ(std::string(dialog->property_text().get_value()), "Sign out of " + servers_.computer.host() + "?");
         EXPECT_FALSE(dialog->property_use_markup().get_value());
         EXPECT_EQ(std::string(dialog->property_secondary_text().get_value()), step.message);
         click("velmora-settings-sign-out-cancel");
@@ -479,7 +388,7 @@ TEST_F(SettingsViewTest, SignOutAsksFirstCancelKeepsTheSessionAndConfirmingEndsI
     ASSERT_NO_FATAL_FAILURE(signIn());
     makeView();
     ASSERT_NO_FATAL_FAILURE(show());
-    const auto tokens = storedAuthorization();
+    const auto tokens = OwnerKeyring::stored();
     ASSERT_TRUE(tokens.has_value());
 
     // Cancel, or closing the dialog, leaves everything as it was.
@@ -502,8 +411,8 @@ TEST_F(SettingsViewTest, SignOutAsksFirstCancelKeepsTheSessionAndConfirmingEndsI
     MainLoopPump::runPending();
     EXPECT_TRUE(model_->phase()->isShell());
     EXPECT_FALSE(*model_->isSigningOut());
-    EXPECT_EQ(storedAuthorization(), tokens);
-    EXPECT_TRUE(computer_.acceptsRefreshToken(tokens->refreshToken));
+    EXPECT_EQ(OwnerKeyring::stored(), tokens);
+    EXPECT_TRUE(servers_.computer.acceptsRefreshToken(tokens->refreshToken));
 
     // Confirming: the welcome screen comes first, then the computer forgets
     // this device and so does the keyring.
@@ -516,8 +425,8 @@ TEST_F(SettingsViewTest, SignOutAsksFirstCancelKeepsTheSessionAndConfirmingEndsI
     EXPECT_FALSE(view_->isConfirmingSignOut());
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return *model_->phase() == AppPhase::welcome(); }));
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return !*model_->isSigningOut(); }));
-    EXPECT_EQ(storedAuthorization(), std::nullopt);
-    EXPECT_FALSE(computer_.acceptsRefreshToken(tokens->refreshToken));
+    EXPECT_EQ(OwnerKeyring::stored(), std::nullopt);
+    EXPECT_FALSE(servers_.computer.acceptsRefreshToken(tokens->refreshToken));
 }
 
 // The test bus has no prompter: the unlock prompt the sign-out asks for is
@@ -525,12 +434,10 @@ TEST_F(SettingsViewTest, SignOutAsksFirstCancelKeepsTheSessionAndConfirmingEndsI
 // locked. Nothing may be revoked, deleted or left: the shell stays and says why.
 TEST_F(SettingsViewTest, SignOutWithTheKeyringLockedKeepsTheSessionAndSaysWhy) {
     ASSERT_NO_FATAL_FAILURE(signIn());
-    addOutboxItem(std::string(32, 'k'));
-    model_->outbox().reload();
-    model_->outbox().setPresented(false);
+    addOutboxItems({std::string(32, 'k')});
     makeView();
     ASSERT_NO_FATAL_FAILURE(show());
-    const auto tokens = storedAuthorization();
+    const auto tokens = OwnerKeyring::stored();
     ASSERT_TRUE(tokens.has_value());
     EXPECT_FALSE(named("velmora-settings-sign-out-notice").get_visible());
     ASSERT_TRUE(TestKeyring::lockDefaultCollection());
@@ -545,7 +452,7 @@ TEST_F(SettingsViewTest, SignOutWithTheKeyringLockedKeepsTheSessionAndSaysWhy) {
     EXPECT_EQ(labelText(&notice), "Sign-out did not finish because your keyring is locked.");
     EXPECT_TRUE(named("velmora-sign-out").get_sensitive());
     EXPECT_EQ(model_->outbox().waitingCount(), 1);
-    EXPECT_TRUE(computer_.acceptsRefreshToken(tokens->refreshToken)) << "not revoked";
+    EXPECT_TRUE(servers_.computer.acceptsRefreshToken(tokens->refreshToken)) << "not revoked";
     EXPECT_EQ(TestKeyring::defaultCollectionIsLocked(), true);
     auto shot = WidgetSnapshot::take(*view_);
     ASSERT_TRUE(shot);
@@ -554,14 +461,14 @@ TEST_F(SettingsViewTest, SignOutWithTheKeyringLockedKeepsTheSessionAndSaysWhy) {
     // The item is still there; once the keyring is unlocked, signing out
     // works and the notice goes with the shell.
     ASSERT_TRUE(TestKeyring::unlockDefaultCollection());
-    EXPECT_EQ(storedAuthorization(), tokens);
+    EXPECT_EQ(OwnerKeyring::stored(), tokens);
     click("velmora-sign-out");
     click("velmora-sign-out-confirm");
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return *model_->phase() == AppPhase::welcome(); }));
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return !*model_->isSigningOut(); }));
     EXPECT_EQ(*model_->signOutNotice(), std::nullopt);
-    EXPECT_EQ(storedAuthorization(), std::nullopt);
-    EXPECT_FALSE(computer_.acceptsRefreshToken(tokens->refreshToken));
+    EXPECT_EQ(OwnerKeyring::stored(), std::nullopt);
+    EXPECT_FALSE(servers_.computer.acceptsRefreshToken(tokens->refreshToken));
 }
 
 // What a screen reader hears: every button of the form and of the sign-out
@@ -569,9 +476,7 @@ TEST_F(SettingsViewTest, SignOutWithTheKeyringLockedKeepsTheSessionAndSaysWhy) {
 TEST_F(SettingsViewTest, EveryControlIsNamedByWhatItShows) {
     approvals_.setWaiting({{"Desk", 600}});
     ASSERT_NO_FATAL_FAILURE(signIn());
-    addOutboxItem(std::string(32, 'a'));
-    model_->outbox().reload();
-    model_->outbox().setPresented(false);
+    addOutboxItems({std::string(32, 'a')});
     makeView();
     ASSERT_NO_FATAL_FAILURE(show());
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return findShown("velmora-waiting-review-0") != nullptr; }));
@@ -615,7 +520,7 @@ TEST_F(SettingsViewTest, SectionHeadersMatchAndAnEmptyDetailsLineIsNotShown) {
 
     EXPECT_FALSE(named("velmora-settings-computer-details").get_visible());
     EXPECT_TRUE(accessible::labelProperty(named("velmora-settings-computer").gobj()) ==
-                std::optional<std::string>(computer_.host() + ", Running"));
+                std::optional<std::string>(servers_.computer.host() + ", Running"));
     EXPECT_TRUE(WidgetSnapshot::take(*view_)->savePng(WidgetSnapshot::artifactsDirectory() /
                                                       "settings-bare-computer.png"));
 
@@ -630,9 +535,7 @@ TEST_F(SettingsViewTest, SectionHeadersMatchAndAnEmptyDetailsLineIsNotShown) {
 TEST_F(SettingsViewTest, TheScreenAndTheConfirmationRead) {
     approvals_.setWaiting({{"Desk", 600}, {"Studio phone", 300}});
     ASSERT_NO_FATAL_FAILURE(signIn());
-    for (char id : {'a', 'b', 'c'}) addOutboxItem(std::string(32, id));
-    model_->outbox().reload();
-    model_->outbox().setPresented(false);
+    addOutboxItems({std::string(32, 'a'), std::string(32, 'b'), std::string(32, 'c')});
     makeView();
     Computer later = signedInComputer();
     later.storageSummary = "412 GB free";
@@ -641,17 +544,7 @@ TEST_F(SettingsViewTest, TheScreenAndTheConfirmationRead) {
     ASSERT_NO_FATAL_FAILURE(show(640, 860));
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return model_->waiting().clientList().size() == 2; }));
 
-    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
-        ASSERT_TRUE(switchAppearance(appearance));
-        auto shot = WidgetSnapshot::take(*view_);
-        ASSERT_TRUE(shot);
-        EXPECT_TRUE(WidgetSnapshot::near(shot->pixel(2, 2).rgb(), Palette::canvas.value(appearance)));
-        EXPECT_TRUE(ScreenReading::everyLabelReads(*shot, *view_));
-        EXPECT_GE(ScreenReading::labelsChecked(), 10);
-        const auto file = WidgetSnapshot::artifactsDirectory() /
-                          (appearance == Appearance::dark ? "settings-dark.png" : "settings-light.png");
-        EXPECT_TRUE(shot->savePng(file)) << file;
-    }
+    ASSERT_NO_FATAL_FAILURE(expectReadsInBothAppearances(*view_, "settings", 10));
     ASSERT_TRUE(switchAppearance(Appearance::light));
     click("velmora-sign-out");
     auto* dialog = dynamic_cast<Gtk::Window*>(findShown("velmora-settings-sign-out-dialog"));

@@ -21,19 +21,13 @@
 #include "VelmoraDomain/web/WebSessionExchange.h"
 #include "tests/support/AccessibleControls.h"
 #include "tests/gui/PageScreenTesting.h"
-#include "tests/support/GtkTestApplication.h"
+#include "tests/support/WindowTest.h"
 
 using namespace velmora;
 using velmora::findNamed;
 using velmora::pagetest::showing;
 
 namespace {
-
-std::vector<std::string> paths(const std::vector<RecordedRequest>& requests) {
-    std::vector<std::string> made;
-    for (const auto& request : requests) made.push_back(request.method + " " + request.path);
-    return made;
-}
 
 // Saves a picture of the sheet once something is painted below its header
 // bar: the web process paints its page a little after the load has finished.
@@ -53,38 +47,31 @@ void savePictureOfContent(Gtk::Widget& sheet, const std::string& name) {
     }
 }
 
-class SharingSheetTest : public testing::Test {
+class SharingSheetTest : public WindowTest {
 protected:
     void SetUp() override {
-        app_ = GtkTestApplication::get();
-        ASSERT_TRUE(app_);
-        parent_ = std::make_unique<Gtk::Window>();
-        parent_->set_default_size(800, 600);
-        app_->add_window(*parent_);
-        parent_->present();
+        ASSERT_NO_FATAL_FAILURE(WindowTest::SetUp());
     }
 
     void TearDown() override {
         if (sheet_) sheet_->destroy();
         sheet_.reset();
-        EXPECT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
-        MainLoopPump::runPending();
-        if (parent_) parent_->destroy();
+        WindowTest::TearDown();
     }
 
     // The sharing address of a Thing page of the computer.
     Url sharingLink() const {
-        const auto thing = *Url::parse("https://a1.localhost:" + std::to_string(computer_.computer.port()) + "/notes");
-        return *computer_.policy().sharingAddress(thing);
+        const auto thing = *Url::parse("https://a1.localhost:" + std::to_string(owner_.computer.port()) + "/notes");
+        return *owner_.policy().sharingAddress(thing);
     }
 
     SharingSheet& open(std::shared_ptr<WebViewDataStore> store) {
         sheet_ = std::make_unique<SharingSheet>(
-            sharingLink(), computer_.policy(), computer_.opener(), std::move(store),
+            sharingLink(), owner_.policy(), owner_.opener(), std::move(store),
             [this](WebSessionEnd end) { sessionEnds_.push_back(end); },
             [this](const SharingPanelExit& exit) { exits_.push_back(exit); },
-            pagetest::SignedInComputer::webViewOptions());
-        sheet_->set_transient_for(*parent_);
+            SignedInOwner::webViewOptions());
+        sheet_->set_transient_for(*window_);
         sheet_->present();
         return *sheet_;
     }
@@ -99,7 +86,7 @@ protected:
         auto store = WebKitDataStore::ephemeral();
         ExchangeCookie cookie;
         cookie.name = std::string(WebSessionExchange::sessionCookieName);
-        cookie.value = computer_.computer.issueWebSession();
+        cookie.value = owner_.computer.issueWebSession();
         cookie.domain = "localhost";
         cookie.expires = Date{Date::now().secondsSince1970 + 3600};
         std::optional<bool> stored;
@@ -115,9 +102,7 @@ protected:
                                             nullptr, nullptr, nullptr);
     }
 
-    Glib::RefPtr<Gtk::Application> app_;
-    std::unique_ptr<Gtk::Window> parent_;
-    pagetest::SignedInComputer computer_;
+    SignedInOwner owner_;
     std::unique_ptr<SharingSheet> sheet_;
     std::vector<SharingPanelExit> exits_;
     std::vector<WebSessionEnd> sessionEnds_;
@@ -125,17 +110,17 @@ protected:
 
 TEST_F(SharingSheetTest, ThePanelOpensOnThePagesStoreAndTheVisitEndsWhenItMovesOn) {
     auto store = storeWithSession();
-    computer_.computer.clearRequests();
+    owner_.computer.clearRequests();
     SharingSheet& sheet = open(store);
     EXPECT_TRUE(sheet.get_modal());
-    EXPECT_EQ(sheet.get_transient_for(), parent_.get());
+    EXPECT_EQ(sheet.get_transient_for(), window_.get());
     EXPECT_EQ(webkit_web_view_get_network_session(sheet.webView().webView()), store->session());
     EXPECT_TRUE(showing(findNamed(sheet, SharingSheet::progressIdentifier))) << "busy while the panel opens";
     EXPECT_EQ(sheet.webView().get_opacity(), 0.0);
 
     ASSERT_TRUE(settlesIn(HomeLoadState::loaded));
     // The panel rides on the page's session: loaded directly, no ticket.
-    EXPECT_EQ(paths(computer_.computer.requests()), std::vector<std::string>{"GET /"});
+    EXPECT_EQ(RecordedRequest::paths(owner_.computer.requests()), std::vector<std::string>{"GET /"});
     EXPECT_EQ(webkit_web_view_get_uri(sheet.webView().webView()), sharingLink().text());
     EXPECT_TRUE(sheet.state().visit().arrived);
     EXPECT_TRUE(exits_.empty()) << "the panel itself ends nothing";
@@ -147,14 +132,14 @@ TEST_F(SharingSheetTest, ThePanelOpensOnThePagesStoreAndTheVisitEndsWhenItMovesO
     // The session ended meanwhile: the next page goes through the computer's
     // sign-in and the exchange, neither of which ends the visit; the page
     // it reaches does.
-    computer_.computer.expireWebSessions();
-    computer_.computer.clearRequests();
+    owner_.computer.expireWebSessions();
+    owner_.computer.clearRequests();
     navigate("/pages/next");
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return !exits_.empty(); }));
     ASSERT_TRUE(settlesIn(HomeLoadState::loaded));
-    EXPECT_EQ(exits_, std::vector{SharingPanelExit::went(computer_.page("/pages/next"))})
-        << ::testing::PrintToString(paths(computer_.computer.requests()));
-    EXPECT_EQ(computer_.computer.requestCount(FakeComputer::webSessionEndpoint), 1u);
+    EXPECT_EQ(exits_, std::vector{SharingPanelExit::went(owner_.page("/pages/next"))})
+        << ::testing::PrintToString(RecordedRequest::paths(owner_.computer.requests()));
+    EXPECT_EQ(owner_.computer.requestCount(FakeComputer::webSessionEndpoint), 1u);
 
     // Until the presenter takes it away, the sheet keeps judging: the
     // owner's root page closes the visit.
@@ -203,7 +188,7 @@ TEST_F(SharingSheetTest, APanelThatDidNotOpenOffersTryAgainAndClose) {
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
         exits_.clear();
-        computer_.computer.enqueue(FakeComputer::webSessionEndpoint, FakeComputer::fault(each.fault));
+        owner_.computer.enqueue(FakeComputer::webSessionEndpoint, FakeComputer::fault(each.fault));
         // A store without a session: the panel needs a ticket, which fails.
         SharingSheet& sheet = open(WebKitDataStore::ephemeral());
         ASSERT_TRUE(settlesIn(each.state));

@@ -1,7 +1,6 @@
 #pragma once
 
-// The application model signed in to the fake computer, served as
-// "localhost" so that the shell's web views reach it, and the parts that a
+// The application model signed in to the fake computer, and the parts that a
 // shell in a test gets: the test's certificate trust and its own defaults.
 
 #include <filesystem>
@@ -23,26 +22,24 @@
 #include "tests/app/WaitingClientsDoubles.h"
 #include "tests/gui/PageScreenTesting.h"
 #include "tests/support/FakeApprovals.h"
+#include "tests/support/FakeOwnerServers.h"
+#include "tests/support/FormSubmittingAuthenticator.h"
 #include "tests/support/GtkTestApplication.h"
 
 namespace velmora::shelltest {
 
-struct TestApp {
-    FakeControlOrigin control;
-    FakeComputer computer{pagetest::computerOptions(control)};
+// The computer is served as "localhost" so that the shell's web views reach it.
+struct TestApp : FakeOwnerServers {
     FakeApprovals approvals{computer};
-    std::shared_ptr<DeviceHTTPTransport> transport =
-        testTransport({computer.resolveEntry(), control.resolveEntry()});
     std::filesystem::path defaultsFile = std::filesystem::temp_directory_path() /
                                          ("shell-defaults-" + std::to_string(::getpid()) + ".ini");
     std::unique_ptr<AppModel> model;
     std::vector<Url> openedURLs;
 
-    TestApp() {
-        control.offerSignIn(computer);
+    TestApp() : FakeOwnerServers("localhost") {
         std::filesystem::remove(defaultsFile);
         AppConfiguration configuration;
-        configuration.runtimeMode = RuntimeMode::live(*LiveConfiguration::make(control.origin()));
+        configuration.runtimeMode = RuntimeMode::live(FakeOwnerServers::configuration());
         configuration.appVersion = "3.0 (1)";
         configuration.appGroup = "group.shell";
         model = std::make_unique<AppModel>(AppEnvironment::compose(
@@ -50,7 +47,7 @@ struct TestApp {
             AppEnvironment::Platform{
                 .transport = transport,
                 .keychain = std::make_shared<SystemKeychainClient>(),
-                .makeAuthenticator = [this] { return std::make_shared<pagetest::ApprovingAuthenticator>(transport); },
+                .makeAuthenticator = [this] { return std::make_shared<FormSubmittingAuthenticator>(transport); },
                 .reviewBrowser = std::make_shared<velmora::testing::RecordingReviewBrowser>(),
                 .clearWebData = [](std::move_only_function<void()> done) { postToMainLoop(std::move(done)); },
                 .deviceName = [] { return std::optional<std::string>("Test Laptop"); },
@@ -83,7 +80,7 @@ struct TestApp {
 
     ShellView::Parts parts() {
         ShellView::Parts made;
-        made.pages.webViewOptions = pagetest::SignedInComputer::webViewOptions();
+        made.pages.webViewOptions = SignedInOwner::webViewOptions();
         made.pages.webViewOptions.agentCheckCAFile = TestCertificates::shared().caFile();
         made.defaults = defaults();
         made.openURL = [this](const Url& address) { openedURLs.push_back(address); };

@@ -22,9 +22,9 @@
 #include "tests/gui/WebSheetTesting.h"
 #include "tests/support/FakeComputer.h"
 #include "tests/support/FakeControlOrigin.h"
-#include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/WidgetSnapshot.h"
+#include "tests/support/WindowTest.h"
 #include "tests/support/WidgetTree.h"
 
 using namespace velmora;
@@ -37,23 +37,13 @@ using Answer = std::expected<Url, WebAuthenticationFailure>;
 // The application's window with the sheet over it, the control origin
 // serving its sign-in form, and sign-ins run on worker threads as the owner
 // session runs them.
-class SignInSheet : public testing::Test {
+class SignInSheet : public WindowTest {
 protected:
-    void SetUp() override {
-        app_ = GtkTestApplication::get();
-        ASSERT_TRUE(app_);
-        anchor_ = std::make_unique<Gtk::Window>();
-        anchor_->set_default_size(800, 700);
-        app_->add_window(*anchor_);
-        anchor_->present();
-        control_.offerSignIn(computer_);
-    }
+    SignInSheet() : WindowTest(800, 700) {}
 
-    void TearDown() override {
-        // No worker may outlive the authenticator it calls.
-        EXPECT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
-        MainLoopPump::runPending();
-        if (anchor_) anchor_->destroy();
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(WindowTest::SetUp());
+        control_.offerSignIn(computer_);
     }
 
     Url signInAddress() const {
@@ -76,8 +66,6 @@ protected:
         return shown ? authenticator_.session() : nullptr;
     }
 
-    Glib::RefPtr<Gtk::Application> app_;
-    std::unique_ptr<Gtk::Window> anchor_;
     FakeComputer computer_;
     FakeControlOrigin control_{serverHost};
     PhoneSignInAttempt attempt_{PhoneSignInAttempt::systemRandom};
@@ -91,7 +79,7 @@ TEST_F(SignInSheet, SubmittingTheFormReturnsTheCallbackOnceWithoutFetchingIt) {
     WebAuthenticationSheet* sheet = shownForm();
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->get_modal());
-    EXPECT_EQ(sheet->get_transient_for(), anchor_.get());
+    EXPECT_EQ(sheet->get_transient_for(), window_.get());
     EXPECT_EQ(sheet->shownHost(), serverHost);
     ASSERT_EQ(control_.requestCount("sign-in"), 1u);
     // A store of its own that lasts, apart from the default one.

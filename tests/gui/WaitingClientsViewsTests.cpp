@@ -25,6 +25,7 @@
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/ScreenReading.h"
+#include "tests/support/ScreenTest.h"
 #include "tests/support/WidgetSnapshot.h"
 #include "tests/support/WidgetTree.h"
 
@@ -32,22 +33,6 @@ using namespace velmora;
 using namespace velmora::testing;
 
 namespace {
-
-bool shows(Gtk::Widget& root, const std::string& name) {
-    auto* widget = findNamed(root, name);
-    return widget && widget->get_mapped();
-}
-
-std::string labelText(Gtk::Widget& root, const std::string& name) {
-    auto* label = dynamic_cast<Gtk::Label*>(findNamed(root, name));
-    EXPECT_NE(label, nullptr) << name;
-    return label ? std::string(label->get_text()) : std::string();
-}
-
-bool switchAppearance(Appearance appearance) {
-    Gtk::Settings::get_default()->property_gtk_application_prefer_dark_theme() = appearance == Appearance::dark;
-    return MainLoopPump::runUntil([&] { return DesignTokens::install().appearance() == appearance; });
-}
 
 const Date start{1'800'000'000};
 
@@ -69,13 +54,10 @@ private:
     WaitingClients answer_ = WaitingClients::none();
 };
 
-class WaitingClientsViewsTest : public ::testing::Test {
+class WaitingClientsViewsTest : public ScreenTest {
 protected:
     void SetUp() override {
-        app_ = GtkTestApplication::get();
-        ASSERT_TRUE(app_);
-        DesignTokens::install();
-        ASSERT_TRUE(switchAppearance(Appearance::light));
+        ASSERT_NO_FATAL_FAILURE(ScreenTest::SetUp());
         model_ = std::make_unique<WaitingClientsModel>(computer_, browser_,
                                                        clock_.clock(), std::make_unique<ManualTimer>(timer_));
         // Watching a computer that, asked again, has no clients (any more).
@@ -93,20 +75,11 @@ protected:
         page_.append(*notice_);
         page_.append(above_);
         page_.append(*section_);
-        window_ = std::make_unique<Gtk::Window>();
-        window_->set_title("Waiting clients");
-        window_->set_default_size(480, 420);
-        window_->set_child(page_);
-        app_->add_window(*window_);
-        window_->present();
-        ASSERT_TRUE(WidgetSnapshot::waitForFrames(page_));
+        ASSERT_TRUE(present(page_, {.title = "Waiting clients", .width = 480, .height = 420}));
     }
 
     void TearDown() override {
-        if (window_) {
-            window_->unset_child();
-            window_->destroy();
-        }
+        closeWindow();
         notice_.reset();
         section_.reset();
         EXPECT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
@@ -123,8 +96,6 @@ protected:
     }
     Gtk::Button* button(const std::string& name) { return dynamic_cast<Gtk::Button*>(findNamed(page_, name)); }
 
-    // First: GTK is set up before the widgets below are made.
-    Glib::RefPtr<Gtk::Application> app_ = GtkTestApplication::get();
     ManualClock clock_{start};
     std::shared_ptr<SettableWaitingClients> computer_ = std::make_shared<SettableWaitingClients>();
     std::shared_ptr<ManualTimer::State> timer_ = std::make_shared<ManualTimer::State>();
@@ -135,7 +106,6 @@ protected:
     std::unique_ptr<WaitingClientsSection> section_;
     Gtk::Box page_;
     Gtk::Label above_;
-    std::unique_ptr<Gtk::Window> window_;
 };
 
 TEST_F(WaitingClientsViewsTest, WithoutClientsNeitherViewTakesAnySpace) {
@@ -287,17 +257,7 @@ TEST_F(WaitingClientsViewsTest, LabelsFromTheComputerStayPlainText) {
 TEST_F(WaitingClientsViewsTest, TheBannerAndSectionReadInBothAppearances) {
     answer({client(0, "Desk in the study", 252), client(3, "A phone with a rather long name given by its owner", 900)},
            true);
-    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
-        ASSERT_TRUE(switchAppearance(appearance));
-        auto shot = WidgetSnapshot::take(page_);
-        ASSERT_TRUE(shot);
-        EXPECT_TRUE(WidgetSnapshot::near(shot->pixel(2, 2).rgb(), Palette::canvas.value(appearance)));
-        EXPECT_TRUE(ScreenReading::everyLabelReads(*shot, page_));
-        EXPECT_GE(ScreenReading::labelsChecked(), 4);
-        const auto file = WidgetSnapshot::artifactsDirectory() /
-                          (appearance == Appearance::dark ? "waiting-clients-dark.png" : "waiting-clients-light.png");
-        EXPECT_TRUE(shot->savePng(file)) << file;
-    }
+    ASSERT_NO_FATAL_FAILURE(expectReadsInBothAppearances(page_, "waiting-clients", 4));
     EXPECT_THAT(accessible::unnamedControls(page_), ::testing::IsEmpty());
 }
 

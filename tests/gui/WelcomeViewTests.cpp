@@ -29,22 +29,13 @@
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/ScreenReading.h"
+#include "tests/support/ScreenTest.h"
 #include "tests/support/WidgetSnapshot.h"
 #include "tests/support/WidgetTree.h"
 
 using namespace velmora;
 
 namespace {
-
-bool shows(Gtk::Widget& root, const std::string& name) {
-    auto* widget = findNamed(root, name);
-    return widget && widget->get_mapped();
-}
-
-bool switchAppearance(Appearance appearance) {
-    Gtk::Settings::get_default()->property_gtk_application_prefer_dark_theme() = appearance == Appearance::dark;
-    return MainLoopPump::runUntil([&] { return DesignTokens::install().appearance() == appearance; });
-}
 
 // A session whose sign-in ends when the test answers it; sign-out ends at once.
 class HeldSession final : public OwnerSessionProviding {
@@ -97,13 +88,10 @@ public:
 
 const Computer box{*WebOrigin::parse("https://box.example"), "owner@example.com", Computer::Status::running};
 
-class WelcomeViewTest : public ::testing::Test {
+class WelcomeViewTest : public ScreenTest {
 protected:
     void SetUp() override {
-        app_ = GtkTestApplication::get();
-        ASSERT_TRUE(app_);
-        DesignTokens::install();
-        ASSERT_TRUE(switchAppearance(Appearance::light));
+        ASSERT_NO_FATAL_FAILURE(ScreenTest::SetUp());
         AppEnvironment environment{
             .session = session_,
             .send = std::nullopt,
@@ -124,10 +112,7 @@ protected:
     }
 
     void TearDown() override {
-        if (window_) {
-            window_->unset_child();
-            window_->destroy();
-        }
+        closeWindow();
         view_.reset();
         session_->releaseAll();
         EXPECT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
@@ -138,13 +123,7 @@ protected:
 
     void show(int width = 520, int height = 640) {
         view_ = std::make_unique<WelcomeView>(*model_, [this](const Url& url) { opened_.push_back(url.text()); });
-        window_ = std::make_unique<Gtk::Window>();
-        window_->set_title("Welcome");
-        window_->set_default_size(width, height);
-        window_->set_child(*view_);
-        app_->add_window(*window_);
-        window_->present();
-        ASSERT_TRUE(WidgetSnapshot::waitForFrames(*view_));
+        ASSERT_TRUE(present(*view_, {.title = "Welcome", .width = width, .height = height}));
     }
 
     Gtk::Button& signIn() { return *dynamic_cast<Gtk::Button*>(findNamed(*view_, "velmora-sign-in")); }
@@ -164,12 +143,10 @@ protected:
         return natural;
     }
 
-    Glib::RefPtr<Gtk::Application> app_;
     std::shared_ptr<HeldSession> session_ = std::make_shared<HeldSession>();
     std::unique_ptr<AppModel> model_;
     std::move_only_function<void()> clearing_;
     std::unique_ptr<WelcomeView> view_;
-    std::unique_ptr<Gtk::Window> window_;
     std::vector<std::string> opened_;
 };
 
@@ -308,17 +285,7 @@ TEST_F(WelcomeViewTest, TheScreenReadsInBothAppearances) {
     model_->welcomeNotice().set(AppModel::WelcomeNotice::message(
         "Your computer is still being set up. Sign in again when it is ready."));
     show(520, 680);
-    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
-        ASSERT_TRUE(switchAppearance(appearance));
-        auto shot = WidgetSnapshot::take(*view_);
-        ASSERT_TRUE(shot);
-        EXPECT_TRUE(WidgetSnapshot::near(shot->pixel(2, 2).rgb(), Palette::canvas.value(appearance)));
-        EXPECT_TRUE(ScreenReading::everyLabelReads(*shot, *view_));
-        EXPECT_GE(ScreenReading::labelsChecked(), 5);
-        const auto file = WidgetSnapshot::artifactsDirectory() /
-                          (appearance == Appearance::dark ? "welcome-dark.png" : "welcome-light.png");
-        EXPECT_TRUE(shot->savePng(file)) << file;
-    }
+    ASSERT_NO_FATAL_FAILURE(expectReadsInBothAppearances(*view_, "welcome", 5));
 }
 
 }  // namespace

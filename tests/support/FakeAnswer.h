@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +24,21 @@ struct FakeAnswer {
 
     static FakeAnswer json(int status, const nlohmann::json& body) {
         return FakeAnswer{status, {{"Content-Type", "application/json"}}, body.dump()};
+    }
+    // `text` as it stands in a page of HTML: its markup characters escaped.
+    static std::string htmlEscaped(std::string_view text) {
+        std::string out;
+        for (char c : text) {
+            switch (c) {
+                case '&': out += "&amp;"; break;
+                case '<': out += "&lt;"; break;
+                case '>': out += "&gt;"; break;
+                case '"': out += "&quot;"; break;
+                case '\'': out += "&#39;"; break;
+                default: out += c;
+            }
+        }
+        return out;
     }
     static FakeAnswer text(int status, std::string body, std::string contentType = "text/plain; charset=utf-8") {
         return FakeAnswer{status, {{"Content-Type", std::move(contentType)}}, std::move(body)};

@@ -13,24 +13,9 @@
 namespace velmora {
 namespace {
 
-std::string htmlEscaped(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 FakeAnswer page(int status, std::string_view title, const std::string& content) {
     return FakeAnswer::text(status,
-                            "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + htmlEscaped(title) +
+                            "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + FakeAnswer::htmlEscaped(title) +
                                 "</title></head>\n<body>\n" + content + "</body></html>\n",
                             "text/html; charset=utf-8");
 }
@@ -88,7 +73,7 @@ FakeComputerPages::FakeComputerPages(FakeComputer& computer, std::shared_ptr<Fak
         .check = sessionNeeded,
         .respond =
             [this](const RecordedRequest&) {
-                const std::string name = htmlEscaped(computer_.options().statusHostname);
+                const std::string name = FakeAnswer::htmlEscaped(computer_.options().statusHostname);
                 return page(200, "Home",
                             "<h1 id=\"computer\">" + name + "</h1>\n<p>The pages of " + name +
                                 ".</p>\n<a id=\"links\" href=\"/pages/links\">Links</a>\n"
@@ -105,8 +90,8 @@ FakeComputerPages::FakeComputerPages(FakeComputer& computer, std::shared_ptr<Fak
                 FakeForeignSite& site = foreignSite();
                 return page(200, "frames",
                             "<h1 id=\"title\">frames</h1>\n<iframe id=\"foreign-https\" src=\"" +
-                                htmlEscaped(site.url("/frame")) + "\"></iframe>\n<iframe id=\"foreign-http\" src=\"" +
-                                htmlEscaped(site.plain().url("/frame")) + "\"></iframe>\n");
+                                FakeAnswer::htmlEscaped(site.url("/frame")) + "\"></iframe>\n<iframe id=\"foreign-http\" src=\"" +
+                                FakeAnswer::htmlEscaped(site.plain().url("/frame")) + "\"></iframe>\n");
             },
     });
     computer_.addEndpoint({
@@ -118,11 +103,11 @@ FakeComputerPages::FakeComputerPages(FakeComputer& computer, std::shared_ptr<Fak
             [this](const RecordedRequest&) {
                 FakeForeignSite& site = foreignSite();
                 return page(200, "links",
-                            "<h1 id=\"title\">links</h1>\n<a id=\"foreign\" href=\"" + htmlEscaped(site.url("/page")) +
+                            "<h1 id=\"title\">links</h1>\n<a id=\"foreign\" href=\"" + FakeAnswer::htmlEscaped(site.url("/page")) +
                                 "\">Elsewhere</a>\n"
                                 "<a id=\"blank\" target=\"_blank\" href=\"/pages/blank-target\">New window</a>\n"
                                 "<a id=\"logout\" href=\"" +
-                                htmlEscaped(computer_.controlOrigin() + "/logout") +
+                                FakeAnswer::htmlEscaped(computer_.controlOrigin() + "/logout") +
                                 "\">Sign out</a>\n"
                                 "<a id=\"attachment\" href=\"" +
                                 std::string(attachmentPath) + "\">Report</a>\n");
@@ -136,7 +121,7 @@ FakeComputerPages::FakeComputerPages(FakeComputer& computer, std::shared_ptr<Fak
         .respond =
             [](const RecordedRequest& request) {
                 const std::string name = lastPathSegment(request.path);
-                return page(200, name, "<h1 id=\"title\">" + htmlEscaped(name) + "</h1>\n");
+                return page(200, name, "<h1 id=\"title\">" + FakeAnswer::htmlEscaped(name) + "</h1>\n");
             },
     });
     computer_.addEndpoint({

@@ -10,21 +10,6 @@
 namespace velmora {
 namespace {
 
-std::string htmlEscaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 bool isChallenge(const std::string& text) {
     return text.size() == 43 && std::all_of(text.begin(), text.end(), [](char c) {
                return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
@@ -58,7 +43,7 @@ FakeControlOrigin::FakeControlOrigin(std::string host, int port)
             [](const RecordedRequest& request) {
                 return page(200, "Sign in to your computer",
                             "<p id=\"computer-login\">Sign in to open " +
-                                htmlEscaped(request.queryParameters()[0].second) + ".</p>\n");
+                                FakeAnswer::htmlEscaped(request.queryParameters()[0].second) + ".</p>\n");
             },
     });
     addEndpoint({
@@ -116,13 +101,13 @@ FakeAnswer FakeControlOrigin::showSignIn(const RecordedRequest& request) const {
         return page(400, "Cannot sign in", "<p>This sign-in link is not valid.</p>\n");
 
     std::string deviceName = parameters.size() > 2 ? parameters[2].second : "this device";
-    std::string form = "<h1>Sign in " + htmlEscaped(deviceName) + "</h1>\n"
+    std::string form = "<h1>Sign in " + FakeAnswer::htmlEscaped(deviceName) + "</h1>\n"
                        "<form id=\"sign-in\" method=\"post\" action=\"/ios/sign-in\">\n"
                        "<input type=\"hidden\" name=\"code_challenge\" value=\"" +
-                       htmlEscaped(parameters[0].second) +
+                       FakeAnswer::htmlEscaped(parameters[0].second) +
                        "\">\n"
                        "<input type=\"hidden\" name=\"state\" value=\"" +
-                       htmlEscaped(parameters[1].second) + "\">\n";
+                       FakeAnswer::htmlEscaped(parameters[1].second) + "\">\n";
     for (const auto& outcome : outcomes())
         form += "<button type=\"submit\" id=\"" + outcome + "\" name=\"outcome\" value=\"" + outcome + "\">" +
                 outcome + "</button>\n";

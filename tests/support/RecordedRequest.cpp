@@ -131,4 +131,10 @@ RecordedRequest RecordedRequest::parse(std::string_view raw) {
     return request;
 }
 
+std::vector<std::string> RecordedRequest::paths(const std::vector<RecordedRequest>& requests) {
+    std::vector<std::string> made;
+    for (const auto& request : requests) made.push_back(request.method + " " + request.path);
+    return made;
+}
+
 }  // namespace velmora

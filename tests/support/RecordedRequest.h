@@ -36,6 +36,8 @@ struct RecordedRequest {
 
     // Builds a record from the raw head and body bytes of one request.
     static RecordedRequest parse(std::string_view raw);
+    // Each request as "METHOD path", in order: what a server was asked.
+    static std::vector<std::string> paths(const std::vector<RecordedRequest>& requests);
 };
 
 // Decodes application/x-www-form-urlencoded text ("+" is a space).

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -148,6 +149,13 @@ TestLeaf::TestLeaf(std::shared_ptr<X509> certificate, std::shared_ptr<EVP_PKEY> 
       key_(std::move(key)),
       certificateFile_(std::move(certificateFile)),
       keyFile_(std::move(keyFile)) {}
+
+std::string TestLeaf::certificatePem() const {
+    std::ifstream file(certificateFile_);
+    std::stringstream pem;
+    pem << file.rdbuf();
+    return pem.str();
+}
 
 const TestCertificates& TestCertificates::shared() {
     static const TestCertificates certificates;

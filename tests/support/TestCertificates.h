@@ -19,6 +19,8 @@ public:
     EVP_PKEY* privateKey() const { return key_.get(); }
     const std::filesystem::path& certificateFile() const { return certificateFile_; }
     const std::filesystem::path& keyFile() const { return keyFile_; }
+    // The certificate as PEM text, as a client is told to trust it.
+    std::string certificatePem() const;
 
 private:
     std::shared_ptr<X509> certificate_;

@@ -16,6 +16,13 @@ inline Gtk::Widget* findNamed(Gtk::Widget& root, const std::string& name) {
     return nullptr;
 }
 
+// Whether the widget of that name under `root` is shown: it and all its
+// ancestors are visible (mapped).
+inline bool shows(Gtk::Widget& root, const std::string& name) {
+    auto* widget = findNamed(root, name);
+    return widget && widget->get_mapped();
+}
+
 // The same, counting only widgets of type T.
 template <class T>
 T* findNamed(Gtk::Widget& root, const std::string& name) {

@@ -29,6 +29,12 @@ void setAccessibilityHidden(Gtk::Widget& widget, bool hidden) {
     widget.update_state(Gtk::Accessible::State::HIDDEN, value);
 }
 
+void setOutOfReach(Gtk::Widget& widget, bool outOfReach) {
+    widget.set_can_target(!outOfReach);
+    widget.set_can_focus(!outOfReach);
+    setAccessibilityHidden(widget, outOfReach);
+}
+
 void setAccessibleSelected(Gtk::Widget& widget, bool selected) {
     // "Selected" may also be undefined, so GTK reads it as an integer, not
     // from a boolean GValue.

@@ -13,6 +13,9 @@ void setAccessibleLabel(Gtk::Widget& widget, const std::string& text);
 void setAccessibleDescription(Gtk::Widget& widget, const std::optional<std::string>& text);
 // Keeps a widget out of (or back in) what assistive technologies read.
 void setAccessibilityHidden(Gtk::Widget& widget, bool hidden);
+// Keeps a widget out of (or back in) reach of the pointer, the keyboard and
+// assistive technologies: a page that loads behind an indicator.
+void setOutOfReach(Gtk::Widget& widget, bool outOfReach);
 // Whether a tab (or another selectable item) is the one selected.
 void setAccessibleSelected(Gtk::Widget& widget, bool selected);
 // What kind of control a widget is read as. GTK takes it only before the

@@ -73,10 +73,7 @@ SendItemRow::SendItemRow(SendItem item, bool isSending, std::string hostname, st
     icon_.set_size_request(20, -1);
     icon_.set_valign(Gtk::Align::BASELINE);
     icon_.add_css_class(DesignTokens::colorClass(Palette::secondaryInk));
-    Glib::Value<bool> hidden;
-    hidden.init(Glib::Value<bool>::value_type());
-    hidden.set(true);
-    icon_.update_state(Gtk::Accessible::State::HIDDEN, hidden);
+    setAccessibilityHidden(icon_, true);
 
     // Names come from other apps: plain text only.
     filename_.set_use_markup(false);

@@ -169,9 +169,7 @@ void ComputerPageView::showState() {
     const HomeLoadState state = state_.loadState();
     const bool loaded = state == HomeLoadState::loaded;
     webView_->set_opacity(loaded ? 1.0 : 0.0);
-    webView_->set_can_target(loaded);
-    webView_->set_can_focus(loaded);
-    setAccessibilityHidden(*webView_, !loaded);
+    setOutOfReach(*webView_, !loaded);
     spinner_.set_visible(state == HomeLoadState::loading);
     spinner_.set_spinning(state == HomeLoadState::loading);
     failed_->set_visible(state == HomeLoadState::failed);

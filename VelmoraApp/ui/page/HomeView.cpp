@@ -20,22 +20,15 @@ void HomeView::update(const Fields& fields) {
     screen_.update(screenFields());
 }
 
-PageScreen::Fields HomeView::screenFields() {
-    PageScreen::Fields made(fields_.root, fields_.document, fields_.policy, fields_.opener);
-    made.onSessionEnd = fields_.onSessionEnd;
+PageFields HomeView::screenFields() {
+    PageFields made = fields_;
     made.requestedPage = homeRequest_;
-    made.homeAgain = fields_.root == TabPage::home ? fields_.homeAgain : 0;
-    made.commands = fields_.commands;
-    made.onCommandStateChange = fields_.onCommandStateChange;
-    if (fields_.root == TabPage::agent) {
-        // The data store the page came from is not needed: Home uses the same one.
-        made.onOpen = [open = fields_.onOpenInHome](const Url& url, const std::shared_ptr<WebViewDataStore>&) {
-            if (open) open(url);
-        };
+    if (made.root != TabPage::home) made.homeAgain = 0;
+    if (made.root != TabPage::agent) {
+        made.onOpen = nullptr;
+    } else if (!made.onOpen) {
+        made.onOpen = [](const Url&, const std::shared_ptr<WebViewDataStore>&) {};
     }
-    made.onAgentFound = fields_.onAgentFound;
-    made.onWaitingChange = fields_.onWaitingChange;
-    made.openURL = fields_.openURL;
     return made;
 }
 

@@ -144,9 +144,7 @@ void PageScreen::changed() {
     } else {
         webView_->add_css_class(hiddenPageClass);
     }
-    webView_->set_can_target(loaded);
-    webView_->set_can_focus(loaded);
-    setAccessibilityHidden(*webView_, !loaded);
+    setOutOfReach(*webView_, !loaded);
 
     showOverlay();
     const auto progress = state_.progress();

@@ -17,6 +17,7 @@
 #include "VelmoraApp/models/PageCommandState.h"
 #include "VelmoraApp/models/PageRequests.h"
 #include "VelmoraApp/models/PageScreenState.h"
+#include "VelmoraApp/ui/page/PageFields.h"
 #include "VelmoraApp/ui/page/PageTopBar.h"
 #include "VelmoraApp/models/TabPage.h"
 #include "VelmoraApp/webview/core/WebSessionEnd.h"
@@ -38,30 +39,7 @@ namespace velmora {
 // page waits for the owner. Main thread only.
 class PageScreen : public Gtk::Box {
 public:
-    // What the tab hands the screen; the shell's later values arrive
-    // through update().
-    struct Fields {
-        Fields(TabPage root, HomeDocument document, WebNavigationPolicy policy, WebSessionOpener opener)
-            : root(root), document(std::move(document)), policy(std::move(policy)), opener(std::move(opener)) {}
-
-        TabPage root;
-        HomeDocument document;
-        WebNavigationPolicy policy;
-        WebSessionOpener opener;  // at creation only
-        std::function<void(WebSessionEnd)> onSessionEnd = [](WebSessionEnd) {};
-        std::optional<WebViewLink> requestedPage;
-        std::int64_t homeAgain = 0;
-        PageRequests commands;
-        std::function<void(PageCommandState)> onCommandStateChange = [](PageCommandState) {};
-        // Empty: every page loads in this screen. Otherwise pages out of the
-        // tab's scope go here (at creation only).
-        OwnerWebViewFields::Leave onOpen;
-        // Empty: no agent-page probe (at creation only).
-        std::function<void(bool)> onAgentFound;
-        std::function<void(bool)> onWaitingChange = [](bool) {};
-        // Hands an address to the default browser.
-        std::function<void(const Url&)> openURL = [](const Url&) {};
-    };
+    using Fields = PageFields;
 
     // What the sharing sheet is made from; `onExit` and `onSessionEnd`
     // belong to this one showing.

@@ -210,7 +210,8 @@ HomeView::Fields ShellView::agentFields() {
     fields.commands = commands(ShellTab::agent);
     fields.onCommandStateChange = [this](PageCommandState state) { setCommandState(state, ShellTab::agent); };
     fields.onWaitingChange = [this](bool waits) { setAgentWaits(waits); };
-    fields.onOpenInHome = [this](const Url& address) { openInHome(address); };
+    // The data store the page came from is not needed: Home uses the same one.
+    fields.onOpen = [this](const Url& address, const std::shared_ptr<WebViewDataStore>&) { openInHome(address); };
     fields.openURL = parts_.openURL;
     return fields;
 }

@@ -79,10 +79,7 @@ WelcomeView::WelcomeView(AppModel& model, OpenURL openURL)
         cr->arc(width / 2.0, height / 2.0, radius, 0, 2 * std::numbers::pi);
         cr->stroke();
     });
-    Glib::Value<bool> hidden;
-    hidden.init(Glib::Value<bool>::value_type());
-    hidden.set(true);
-    ringDrawing_.update_state(Gtk::Accessible::State::HIDDEN, hidden);
+    setAccessibilityHidden(ringDrawing_, true);
     ring_.set_child(ringDrawing_);
     ring_.set_halign(Gtk::Align::CENTER);
     taglineSlot_.set_halign(Gtk::Align::CENTER);
