@@ -178,8 +178,14 @@ const char* DesignTokens::paletteResource(Appearance appearance) {
                                           : "/org/velmora/Velmora/style/palette-light.css";
 }
 
+DesignTokens*& DesignTokens::installed() {
+    static DesignTokens* tokens = nullptr;  // once made, lives as long as the process
+    return tokens;
+}
+
 DesignTokens& DesignTokens::install(AppearanceChoice choice) {
-    static DesignTokens* tokens = new DesignTokens(choice);  // lives as long as the process
+    DesignTokens*& tokens = installed();
+    if (tokens == nullptr) tokens = new DesignTokens(choice);
     if (choice == AppearanceChoice::alwaysLight && tokens->monitor_) {
         const bool wasDark = tokens->appearance() == Appearance::dark;
         tokens->monitor_.reset();
@@ -204,6 +210,16 @@ DesignTokens::DesignTokens(AppearanceChoice choice)
     }
     if (monitor_) {
         monitor_->changed().connect([this](Appearance appearance) { showPalette(appearance); });
+    }
+}
+
+void DesignTokens::withdraw() {
+    DesignTokens* tokens = installed();
+    if (tokens == nullptr) return;
+    tokens->monitor_.reset();
+    if (auto display = Gdk::Display::get_default()) {
+        Gtk::StyleContext::remove_provider_for_display(display, tokens->rules_);
+        Gtk::StyleContext::remove_provider_for_display(display, tokens->palette_);
     }
 }
 

@@ -113,6 +113,11 @@ public:
     // instance. Once asked for, alwaysLight holds for the rest of the
     // process. Needs GTK initialised; without a display nothing is added.
     static DesignTokens& install(AppearanceChoice choice = AppearanceChoice::followDesktop);
+    // Takes the installed sheets off the display for good and stops
+    // following the appearance: for the program that hands its window to
+    // the application module, which carries a copy of this library and
+    // installs its own.
+    static void withdraw();
 
     Appearance appearance() const { return monitor_ ? monitor_->appearance() : Appearance::light; }
     // The token's colour in the current appearance, for drawing code.
@@ -147,6 +152,7 @@ public:
 
 private:
     explicit DesignTokens(AppearanceChoice choice);
+    static DesignTokens*& installed();
     void showPalette(Appearance appearance);
 
     std::unique_ptr<AppearanceMonitor> monitor_;  // none while always light

@@ -126,6 +126,8 @@ void AppLauncher::startModule() {
         fail(module_.string() + ": the application did not start");
         return;
     }
+    // The module has put its own copy of the style on the display.
+    DesignTokens::withdraw();
     g_debug("Application module %s started", module_.c_str());
 }
 

@@ -401,3 +401,24 @@ TEST_F(DesignTokensTest, EveryTokenDrawsItsColourInBothAppearances) {
 }
 
 }  // namespace
+
+// The program hands its window to the application module, whose own copy of
+// the style is on the display by then: the program's copy must leave.
+TEST_F(DesignTokensTest, AWithdrawnStyleLeavesTheDisplay) {
+    Gtk::Box canvas;
+    canvas.set_size_request(40, 40);
+    canvas.add_css_class(DesignTokens::backgroundClass(Palette::canvas));
+    Gtk::Label text("Aa");  // something is drawn without the canvas too
+    text.set_valign(Gtk::Align::END);
+    canvas.append(text);
+    show(canvas);
+    const std::string canvasColour = hex(Palette::canvas.value(Appearance::light));
+    auto before = WidgetSnapshot::take(canvas);
+    ASSERT_TRUE(before);
+    ASSERT_EQ(hex(before->pixel(2, 2).rgb()), canvasColour);
+
+    DesignTokens::withdraw();
+    auto after = WidgetSnapshot::take(canvas);
+    ASSERT_TRUE(after);
+    EXPECT_NE(hex(after->pixel(2, 2).rgb()), canvasColour);
+}
