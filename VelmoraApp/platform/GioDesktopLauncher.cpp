@@ -29,7 +29,8 @@ void launch(GAppInfo* application, const std::string& address, const std::string
     bool started = false;
     if (G_IS_DESKTOP_APP_INFO(application)) {
         // A program the desktop activates over D-Bus starts without us, with
-        // the session's umask.
+        // the session's umask. Never restricted, our umask is still the
+        // person's and the program simply inherits it.
         const std::optional<unsigned> personsUmask = NewFileMode::startingUmask();
         started = g_desktop_app_info_launch_uris_as_manager(
             G_DESKTOP_APP_INFO(application), &uris, nullptr, G_SPAWN_SEARCH_PATH,
@@ -41,12 +42,13 @@ void launch(GAppInfo* application, const std::string& address, const std::string
     if (!started) {
         // A spawn error names the program, never the address; other errors
         // might quote the address, so only their kind is logged.
-        const bool spawnError = error != nullptr && error->domain == G_SPAWN_ERROR && error->message != nullptr;
-        g_warning("The program %s did not start for a %s: address (%s)", g_app_info_get_id(application)
-                      ? g_app_info_get_id(application)
-                      : "without a desktop file",
-                  scheme.c_str(),
-                  spawnError ? error->message : error != nullptr ? g_quark_to_string(error->domain) : "no reason");
+        const char* id = g_app_info_get_id(application);
+        const char* why = "no reason given";
+        if (error != nullptr) {
+            why = error->domain == G_SPAWN_ERROR ? error->message : g_quark_to_string(error->domain);
+        }
+        g_warning("The program %s did not start for a %s: address (%s)", id != nullptr ? id : "without a desktop file",
+                  scheme.c_str(), why);
     }
     g_clear_error(&error);
 }
