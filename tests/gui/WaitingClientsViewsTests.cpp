@@ -145,6 +145,15 @@ TEST_F(WaitingClientsViewsTest, OneClientWithAReviewShowsItsMinutesAndReviewOpen
     auto* bannerReview = button("velmora-waiting-notice-review");
     auto* rowReview = button("velmora-waiting-review-0");
     ASSERT_TRUE(bannerReview && rowReview);
+    // Each says whom it reviews, and the row says who waits and how long.
+    EXPECT_EQ(accessible::labelProperty(GTK_WIDGET(bannerReview->gobj())), "Review Desk");
+    EXPECT_EQ(accessible::labelProperty(GTK_WIDGET(rowReview->gobj())), "Review Desk");
+    auto* row = findNamed(page_, "velmora-waiting-row-0");
+    ASSERT_NE(row, nullptr);
+    const auto rowName = accessible::labelProperty(row->gobj());
+    ASSERT_TRUE(rowName.has_value());
+    EXPECT_THAT(*rowName, ::testing::StartsWith("Desk, Asks to connect"));
+    EXPECT_THAT(*rowName, ::testing::HasSubstr("min"));
     EXPECT_TRUE(bannerReview->get_mapped());
     EXPECT_TRUE(rowReview->get_mapped());
     rowReview->activate();
