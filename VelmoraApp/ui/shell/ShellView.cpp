@@ -277,11 +277,15 @@ void ShellView::updatePages() {
     settings_->setCommands(commands(ShellTab::settings));
 }
 
+ShellTab ShellView::shownTab() const {
+    const ShellTab tab = *model_.selectedTab();
+    return tab == ShellTab::agent && !agent_ ? ShellTab::home : tab;
+}
+
+void ShellView::focusSelectedTab() { tabButtons_.at(shownTab())->button.grab_focus(); }
+
 void ShellView::showSelected() {
-    ShellTab tab = *model_.selectedTab();
-    if (tab == ShellTab::agent && !agent_) {
-        tab = ShellTab::home;
-    }
+    const ShellTab tab = shownTab();
     pages_.set_visible_child(pageName(tab));
     for (auto& [each, button] : tabButtons_) {
         if (each == tab) {
