@@ -8,10 +8,11 @@
 #     web view and makes, loads and destroys COUNT views related to it;
 #     and the same program giving each view a new private network session
 #     of its own instead, as velmora does for every computer page.
-# The figure is the growth of the program's own process (the proportional
-# set size from /proc/PID/smaps_rollup, without its WebKit processes) per
-# opening between opening WARM-UP and the last, each read a second after the
-# page went. velmora is driven through the probe preloaded into it
+# The figure is the growth of the program's own process (its private memory,
+# Private_Clean plus Private_Dirty from /proc/PID/smaps_rollup, without its
+# WebKit processes: unlike the proportional set size it does not move when
+# other programs on the machine map the same libraries) per opening between
+# opening WARM-UP and the last, each read a second after the page went. velmora is driven through the probe preloaded into it
 # (velmora-widget-probe: it presses widgets by name and reports loads).
 # Prints min, median and max over the runs and each median's ratio to the
 # peer's.
@@ -64,7 +65,7 @@ if [ -n "$baseline" ]; then
     cp "$work/app/Info.json" "$work/baseline/Info.json"
 fi
 
-own_pss_kib() { awk '/^Pss:/ { print $2 }' /proc/"$1"/smaps_rollup; }
+own_private_kib() { awk '/^Private_(Clean|Dirty):/ { total += $2 } END { print total }' /proc/"$1"/smaps_rollup; }
 
 # Waits up to a minute (or $tries hundredths of a second) for "$@" to
 # hold; false when it never did.
@@ -110,7 +111,7 @@ velmora_run() {
             wait_for page_gone || break
             if [ "$i" = "$warmup" ] || [ "$i" = "$count" ]; then
                 sleep 1
-                if [ "$i" = "$warmup" ]; then before=$(own_pss_kib "$pid"); else after=$(own_pss_kib "$pid"); fi
+                if [ "$i" = "$warmup" ]; then before=$(own_private_kib "$pid"); else after=$(own_private_kib "$pid"); fi
             fi
         done
     fi
@@ -126,7 +127,7 @@ velmora_run() {
 peer_run() {
     local lines
     lines=$(timeout 600 "$build/bin/bench_RelatedWebViews" "https://computer.example.test:8444/open-home" \
-        "$count" "$warmup" "$@" 2>/dev/null | awk '/^pss-kib/ { print $3 }') || true
+        "$count" "$warmup" "$@" 2>/dev/null | awk '/^private-kib/ { print $3 }') || true
     if [ "$(echo "$lines" | wc -w)" = 2 ]; then
         set -- $lines
         echo $((($2 - $1) / (count - warmup)))

@@ -2,8 +2,10 @@
 // WebKitGTK program that keeps one web view and, one after another, makes a
 // view related to it, loads the given address in it, and destroys it once
 // loaded, COUNT times. After view WARM-UP and after the last, once a second
-// has passed, it prints its own proportional set size:
-//   pss-kib <views made> <KiB>
+// has passed, it prints its own private memory (Private_Clean plus
+// Private_Dirty of /proc/self/smaps_rollup: what no other process shares,
+// so that other programs mapping the same libraries do not move it):
+//   private-kib <views made> <KiB>
 // With "ephemeral" after the counts, each made view has a new non-persistent
 // network session of its own instead, as velmora's computer pages have.
 // Like velmora, it is a unique application on the session bus.
@@ -23,17 +25,18 @@
 
 namespace {
 
-long ownPssKib() {
+long ownPrivateKib() {
     std::ifstream rollup("/proc/self/smaps_rollup");
     std::string word;
+    long total = 0;
     while (rollup >> word) {
-        if (word == "Pss:") {
+        if (word == "Private_Clean:" || word == "Private_Dirty:") {
             long kib = 0;
             rollup >> kib;
-            return kib;
+            total += kib;
         }
     }
-    return -1;
+    return total;
 }
 
 struct Run {
@@ -54,7 +57,7 @@ void report(Run& run, bool last) {
     // A second for the main loop to settle, as the velmora side gets.
     Glib::signal_timeout().connect_once(
         [&run, last] {
-            std::printf("pss-kib %d %ld\n", run.made, ownPssKib());
+            std::printf("private-kib %d %ld\n", run.made, ownPrivateKib());
             std::fflush(stdout);
             if (last) {
                 run.application->quit();
