@@ -177,18 +177,33 @@ shared_types=(
 check_defaults() {
     # A desktop that knows only the installed tree, with a home of its own
     # and no choices made in it, its entries indexed as a package's
-    # installation indexes them.
+    # installation indexes them (GIO finds types through that index). GIO
+    # passes over an entry whose program is not in PATH; installed, ours are.
     local desktop="$root/desktop" output status type types
-    mkdir -p "$desktop/home" "$desktop/config" "$desktop/data" "$desktop/config-dirs"
+    mkdir -p "$desktop/home" "$desktop/config" "$desktop/data/applications" "$desktop/config-dirs"
     update-desktop-database "$usr/share/applications" || fail "update-desktop-database"
+    desktop_gio() {
+        env PATH="$usr/bin:$PATH" HOME="$desktop/home" XDG_CONFIG_HOME="$desktop/config" \
+            XDG_DATA_HOME="$desktop/data" XDG_CONFIG_DIRS="$desktop/config-dirs" XDG_DATA_DIRS="$usr/share" \
+            XDG_CURRENT_DESKTOP=GNOME gio "$@" 2>&1
+    }
+
+    # That desktop sees an entry that claims a type: the share tool's own
+    # with one type of the test's added.
+    { sed '/^MimeType=/d' "$usr/share/applications/$id.Share.desktop"
+      echo "MimeType=application/x-velmora-test;"; } >"$desktop/data/applications/velmora-test.desktop"
+    update-desktop-database "$desktop/data/applications" || fail "update-desktop-database (the test's entry)"
+    output=$(desktop_gio mime application/x-velmora-test)
+    grep -q "^Default application .*velmora-test.desktop" <<<"$output" ||
+        fail "the test's desktop does not see an entry that claims a type:
+$output"
+
     # The shared types, and any the share tool's entry lists.
     types=("${shared_types[@]}")
     mapfile -t -O "${#types[@]}" types < <(sed -n 's/^MimeType=//p' "$usr/share/applications/$id.Share.desktop" |
         tr ';' '\n' | sed '/^$/d')
     for type in "${types[@]}"; do
-        output=$(env HOME="$desktop/home" XDG_CONFIG_HOME="$desktop/config" XDG_DATA_HOME="$desktop/data" \
-            XDG_CONFIG_DIRS="$desktop/config-dirs" XDG_DATA_DIRS="$usr/share" XDG_CURRENT_DESKTOP=GNOME \
-            gio mime "$type" 2>&1)
+        output=$(desktop_gio mime "$type")
         status=$?
         if [ "$status" -ne 0 ]; then
             fail "gio mime $type (exit $status): $output"
