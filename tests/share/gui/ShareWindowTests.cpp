@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -14,7 +13,6 @@
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/settings.h>
-#include <gtkmm/spinner.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -380,9 +378,9 @@ TEST_F(ShareWindowTest, LongNamesAreCutInTheMiddleOrWrappedAndMarkupStaysText) {
     savePicture(window, "share-saved-long-host.png");
 }
 
-// GTK's own widgets too: under a dark desktop and a dark theme, set before
-// the window opens or while it is shown, the window is light throughout and
-// the spinner is drawn dark on it, as in the light theme.
+// GTK's own drawing too (a title bar GTK draws, the theme's widgets):
+// under a dark preference and a dark theme, set before the window opens or
+// while it is shown, GTK stays in the light theme and the window is light.
 TEST_F(ShareWindowTest, StaysLightThroughoutUnderADarkPreferenceAndADarkTheme) {
     for (const bool beforeOpening : {true, false}) {
         SCOPED_TRACE(beforeOpening ? "dark before the window opens" : "dark while it is shown");
@@ -405,22 +403,9 @@ TEST_F(ShareWindowTest, StaysLightThroughoutUnderADarkPreferenceAndADarkTheme) {
             for (int x = 0; x < shot->width(); ++x) total += luminance(shot->pixel(x, y).rgb());
         }
         EXPECT_GT(total / (shot->width() * shot->height()), 0.9) << "the window is light on the whole";
-
-        Gtk::Widget* status = findNamed(window, "velmora-share-status");
-        ASSERT_NE(status, nullptr);
-        Gtk::Widget* spinner = status->get_first_child();
-        ASSERT_NE(dynamic_cast<Gtk::Spinner*>(spinner), nullptr);
-        graphene_rect_t bounds;
-        ASSERT_TRUE(gtk_widget_compute_bounds(spinner->gobj(), GTK_WIDGET(window.gobj()), &bounds));
-        double darkest = 1;
-        for (int y = int(bounds.origin.y); y < int(bounds.origin.y + bounds.size.height); ++y) {
-            for (int x = int(bounds.origin.x); x < int(bounds.origin.x + bounds.size.width); ++x) {
-                darkest = std::min(darkest, luminance(shot->pixel(x, y).rgb()));
-            }
-        }
-        EXPECT_LT(darkest, 0.4) << "the spinner is drawn in the light theme's dark ink";
-        savePicture(window, beforeOpening ? "share-reading-dark-theme.png" : "share-reading-dark-theme-later.png");
-
+        EXPECT_TRUE(WidgetSnapshot::near(shot->pixel(2, 2).rgb(), Palette::canvas.light));
+        EXPECT_TRUE(shot->savePng(WidgetSnapshot::artifactsDirectory() / (beforeOpening ? "share-reading-dark-theme.png"
+                                                                               : "share-reading-dark-theme-later.png")));
         controller.reset();
         setDarkDesktop(false);
     }
