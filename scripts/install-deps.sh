@@ -12,7 +12,7 @@ packages=(
   gnome-keyring dbus dbus-x11 xvfb xauth libglib2.0-bin
   desktop-file-utils appstream libxml2-utils dpkg-dev
   openssl ca-certificates curl procps iproute2 util-linux
-  at-spi2-core libatspi2.0-dev libxtst-dev
+  at-spi2-core libatspi2.0-dev
 )
 
 missing=()
