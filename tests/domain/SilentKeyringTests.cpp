@@ -113,7 +113,8 @@ TEST_F(SilentKeyring, RestoreSignInAndSignOutEndAsNoKeyring) {
                              rig.clock.clock());
 
     EXPECT_EQ(endsInTime("restore", [&] { return session.restore(); }), OwnerSessionState::signedOut());
-    EXPECT_EQ(endsInTime("stored computer", [&] { return session.storedComputer(); }), std::nullopt);
+    EXPECT_EQ(endsInTime("stored computer", [&] { return session.storedComputer(); }),
+              std::unexpected(KeyringReadFailure::unavailable));
 
     // The computer issues tokens that cannot be kept: they are revoked, and
     // the person hears that the keyring is the reason.
