@@ -22,6 +22,7 @@
 #include "VelmoraStyle/DesignTokens.h"
 #include "VelmoraApp/runtime/MainLoopTask.h"
 #include "VelmoraApp/ui/outbox/SendOutboxView.h"
+#include "tests/gui/KeyPress.h"
 #include "tests/support/AccessibleControls.h"
 #include "tests/support/HeldSender.h"
 #include "tests/support/MainLoopPump.h"
@@ -111,6 +112,23 @@ TEST_F(SendOutboxViewTest, AnEmptyOutboxShowsTheHostAndTheSentenceAndDoneCloses)
     EXPECT_FALSE(model_->isPresented());
 }
 
+TEST_F(SendOutboxViewTest, EscapeClosesTheOutboxAsDoneDoesWhereverTheFocusIs) {
+    addItem('a', 1000, "a.txt", 10, SendDraft::Kind::file, SendStatus::failed(SendFailure::unsupported()));
+    model_->reload();
+    model_->setPresented(true);
+    show();
+    ASSERT_EQ(view_->rows().size(), 1u);
+    // The focus in the row, not on "Done".
+    ASSERT_TRUE(view_->rows().front()->child_focus(Gtk::DirectionType::TAB_FORWARD));
+    ASSERT_NE(window_->get_focus(), nullptr);
+    EXPECT_NE(window_->get_focus(), findNamed(*view_, "velmora-send-done"));
+    ASSERT_TRUE(pressKey(*window_, GDK_KEY_Escape));
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return dones_ == 1; }));
+    EXPECT_FALSE(model_->isPresented());
+    MainLoopPump::runPending();
+    EXPECT_EQ(dones_, 1);
+}
+
 TEST_F(SendOutboxViewTest, EachRowShowsItsStateAndOnlyTheActionsThatCanHelp) {
     addItem('a', 1000, "Quarterly report.pdf", 2'400'000, SendDraft::Kind::file, SendStatus::saved());
     addItem('b', 1001, "Beach.heic", 67'108'864, SendDraft::Kind::photo, SendStatus::importing());
@@ -152,6 +170,10 @@ TEST_F(SendOutboxViewTest, EachRowShowsItsStateAndOnlyTheActionsThatCanHelp) {
         EXPECT_EQ(shows(*row, "velmora-send-progress"), e.spinner);
         EXPECT_EQ(shows(*row, "velmora-send-retry"), e.retry);
         EXPECT_EQ(shows(*row, "velmora-send-remove"), e.remove);
+        // The list row a screen reader lands on says the item and its state.
+        auto* listRow = row->get_parent();
+        ASSERT_NE(listRow, nullptr);
+        EXPECT_EQ(accessible::labelProperty(listRow->gobj()), row->item().draft.filename + ", " + e.status);
     }
     // The context menu's actions (and the Delete key's) act only where the
     // buttons are offered.
@@ -177,6 +199,10 @@ TEST_F(SendOutboxViewTest, EachRowShowsItsStateAndOnlyTheActionsThatCanHelp) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(labelText(*first, "velmora-send-status"),
               "box.example did not answer. Still on this device. Velmora tries again when you open it.");
+    // Updated in place, the row's name follows its state.
+    EXPECT_EQ(accessible::labelProperty(first->get_parent()->gobj()),
+              "Quarterly report.pdf, box.example did not answer. Still on this device. Velmora tries again when you "
+              "open it.");
     EXPECT_TRUE(shows(*first, "velmora-send-retry"));
     EXPECT_FALSE(shows(*first, "velmora-send-progress"));
     dynamic_cast<Gtk::Button*>(findNamed(*view_, "velmora-send-done"))->activate();

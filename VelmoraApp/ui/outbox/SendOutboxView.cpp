@@ -1,7 +1,9 @@
 #include "VelmoraApp/ui/outbox/SendOutboxView.h"
 
 #include <gtkmm/listboxrow.h>
+#include <gtkmm/shortcutcontroller.h>
 
+#include "VelmoraApp/ui/common/Accessibility.h"
 #include "VelmoraStyle/DesignTokens.h"
 #include "VelmoraStyle/TextStyle.h"
 
@@ -29,12 +31,17 @@ SendOutboxView::SendOutboxView(SendOutboxModel& outbox, Computer computer, std::
 
     done_.set_name("velmora-send-done");
     done_.set_use_underline(false);
-    done_.signal_clicked().connect([this] {
-        // Copies: closing may take this view down.
-        auto onDone = onDone_;
-        outbox_.close();
-        if (onDone) onDone();
-    });
+    done_.signal_clicked().connect([this] { finish(); });
+    // Escape in the sheet ends it as "Done" does, wherever the focus is in
+    // its window.
+    auto keys = Gtk::ShortcutController::create();
+    keys->set_scope(Gtk::ShortcutScope::MANAGED);
+    keys->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_Escape),
+                                             Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
+                                                 finish();
+                                                 return true;
+                                             })));
+    add_controller(keys);
 
     titleBar_.set_center_widget(title_);
     titleBar_.set_end_widget(done_);
@@ -85,6 +92,13 @@ std::vector<SendItemRow*> SendOutboxView::rows() const {
     return rows_;
 }
 
+void SendOutboxView::finish() {
+    // A copy: closing may take this view down.
+    auto onDone = onDone_;
+    outbox_.close();
+    if (onDone) onDone();
+}
+
 void SendOutboxView::follow() {
     const auto& items = outbox_.items();
     const auto& sendingID = outbox_.sendingID();
@@ -99,6 +113,8 @@ void SendOutboxView::follow() {
         // Same items: update in place, so that focus stays where it is.
         for (std::size_t i = 0; i < items.size(); ++i) {
             rows_[i]->update(items[i], sendingID == items[i].id());
+            if (auto* listRow = list_.get_row_at_index(static_cast<int>(i)))
+                setAccessibleLabel(*listRow, rows_[i]->accessibleName());
         }
         return;
     }
@@ -115,6 +131,7 @@ void SendOutboxView::follow() {
         auto* listRow = Gtk::make_managed<Gtk::ListBoxRow>();
         listRow->set_activatable(false);
         listRow->set_child(*row);
+        setAccessibleLabel(*listRow, row->accessibleName());
         list_.append(*listRow);
         rows_.push_back(row);
     }
