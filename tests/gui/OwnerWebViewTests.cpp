@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -567,6 +568,38 @@ TEST_F(OwnerWebViewTest, APageTheComputerHoldsBackPastTheLoadLimitIsStoppedAndFa
     EXPECT_EQ(reports.states.back(), HomeLoadState::failed);
     EXPECT_EQ(reports.states.size(), 2u);
     EXPECT_NE(title(view.webView()), "late");
+}
+
+TEST_F(OwnerWebViewTest, APageThatHasArrivedStaysWhileOneImageIsHeldPastTheLoadLimit) {
+    auto store = WebKitDataStore::ephemeral();
+    addSessionCookie(store);
+    constexpr std::chrono::milliseconds limit{2000};
+    // The page comes at once; its one image long after the limit.
+    owner_.computer.enqueue(FakeComputer::imageEndpoint,
+                            FakeComputerPages::imageAnswer().after(limit + std::chrono::seconds(3)));
+    Reports reports;
+    auto made = fields(HomeDocument::remote(ownerPage(FakeComputer::picturedPath)), reports);
+    made.websiteDataStore = store;
+    auto shortLimit = options();
+    shortLimit.loadLimit = limit;
+    OwnerWebView& view = show(made, std::move(shortLimit));
+
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return title(view.webView()) == "pictured"; }));
+    // Past the limit, counted from when the page had arrived: nothing is
+    // stopped or failed, the image is still on its way.
+    EXPECT_FALSE(MainLoopPump::runUntil([&] { return reports.states.size() > 1; },
+                                        limit + std::chrono::seconds(1)));
+    EXPECT_EQ(reports.states, std::vector{HomeLoadState::loading});
+    EXPECT_TRUE(webkit_web_view_is_loading(view.webView()));
+    EXPECT_EQ(title(view.webView()), "pictured");
+    EXPECT_EQ(owner_.computer.requestCount(FakeComputer::imageEndpoint), 1u);
+
+    // The image comes: the page is loaded, once.
+    ASSERT_TRUE(showsPage(view, reports, "pictured"));
+    EXPECT_EQ(reports.states, (std::vector{HomeLoadState::loading, HomeLoadState::loaded}));
+    EXPECT_EQ(owner_.computer.pendingAnswers(FakeComputer::imageEndpoint), 0u);
+    EXPECT_EQ(RecordedRequest::paths(owner_.computer.requests()),
+              (std::vector<std::string>{"GET /pages/pictured", "GET /images/dot.gif"}));
 }
 
 TEST_F(OwnerWebViewTest, AnEndedWebProcessReloadsThePageOnce) {

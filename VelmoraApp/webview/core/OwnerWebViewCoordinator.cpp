@@ -348,6 +348,8 @@ WebPolicyAnswer OwnerWebViewCoordinator::decideResponse(const WebNavigationRespo
 
 // WebKit's loads take no timeout: without this limit a computer that never
 // answers would leave the view loading until the network stack gives up.
+// It covers the main resource only and ends when the page commits: a page
+// that has arrived is never failed for a slow image, font or frame.
 void OwnerWebViewCoordinator::started(const NavigationTracker::Report& load) {
     if (dismantled_) {
         return;
@@ -388,6 +390,7 @@ void OwnerWebViewCoordinator::redirected(const NavigationTracker::Report& load) 
 }
 
 void OwnerWebViewCoordinator::committed(const NavigationTracker::Report& load) {
+    endLimit(load.id);
     if (dismantled_) {
         return;
     }
