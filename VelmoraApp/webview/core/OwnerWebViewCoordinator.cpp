@@ -20,6 +20,13 @@ std::string OwnerWebViewFields::makeUserAgentName() {
     return "VelmoraApp/" + version + " (agent-tab)";
 }
 
+bool OwnerWebViewFields::keepsToOwnerPages() const {
+    const bool scopeHoldsNoThing =
+        scope == PageScope::home || scope == PageScope::agent || scope == PageScope::systemPages;
+    return scopeHoldsNoThing && onLeave && document.kind() != HomeDocument::Case::bundled &&
+           WebOrigin::fromURL(document.url()) == policy.ownerOrigin();
+}
+
 namespace {
 
 bool sameOrigin(const std::optional<Url>& url, const WebOrigin& origin) {
