@@ -1,6 +1,8 @@
 #include "VelmoraStyle/AppearanceMonitor.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace velmora {
 
@@ -11,6 +13,29 @@ constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* settingsInterface = "org.freedesktop.portal.Settings";
 constexpr const char* appearanceNamespace = "org.freedesktop.appearance";
 constexpr const char* colorSchemeKey = "color-scheme";
+
+// Kept on GTK's settings object, so that every monitor of the process (the
+// launcher and the application module carry one each) tells the desktop's
+// value from the one a monitor wrote.
+constexpr const char* desktopValueKey = "velmora-desktop-prefers-dark";
+constexpr const char* writtenKey = "velmora-written-prefers-dark";
+constexpr const char* monitorsKey = "velmora-appearance-monitors";
+
+int monitorCount(GObject* settings) { return GPOINTER_TO_INT(g_object_get_data(settings, monitorsKey)); }
+
+// Sets GTK's setting without taking it for the desktop's. GObject may tell
+// of the change only once the call has returned (inside another
+// notification), so the value written is what marks the one notification
+// that is a monitor's own.
+void writePrefersDark(Gtk::Settings& settings, bool dark) {
+    if (settings.property_gtk_application_prefer_dark_theme().get_value() == dark) return;
+    g_object_set_data(G_OBJECT(settings.gobj()), writtenKey, GINT_TO_POINTER(dark ? 2 : 1));
+    settings.property_gtk_application_prefer_dark_theme() = dark;
+}
+
+bool endsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
 
 }  // namespace
 
@@ -27,8 +52,16 @@ std::optional<Appearance> AppearanceMonitor::fromColorScheme(std::uint32_t value
 
 AppearanceMonitor::AppearanceMonitor() : settings_(Gtk::Settings::get_default()), cancellable_(g_cancellable_new()) {
     if (settings_) {
+        GObject* object = G_OBJECT(settings_->gobj());
+        // While no monitor lives, the setting holds the desktop's value.
+        if (monitorCount(object) == 0) {
+            const bool dark = settings_->property_gtk_application_prefer_dark_theme().get_value();
+            g_object_set_data(object, desktopValueKey, GINT_TO_POINTER(dark ? 2 : 1));
+        }
+        g_object_set_data(object, monitorsKey, GINT_TO_POINTER(monitorCount(object) + 1));
         settingsChanged_ = settings_->property_gtk_application_prefer_dark_theme().signal_changed().connect(
-            [this] { update(); });
+            [this] { settingChanged(); });
+        themeChanged_ = settings_->property_gtk_theme_name().signal_changed().connect([this] { update(); });
     }
     update();
     g_bus_get(G_BUS_TYPE_SESSION, cancellable_, &AppearanceMonitor::onBus, this);
@@ -46,6 +79,14 @@ AppearanceMonitor::~AppearanceMonitor() {
     }
     g_object_unref(cancellable_);
     settingsChanged_.disconnect();
+    themeChanged_.disconnect();
+    if (settings_) {
+        GObject* object = G_OBJECT(settings_->gobj());
+        const int others = monitorCount(object) - 1;
+        g_object_set_data(object, monitorsKey, GINT_TO_POINTER(others));
+        // The last one gives GTK the desktop's own value back.
+        if (others == 0) writePrefersDark(*settings_, g_object_get_data(object, desktopValueKey) == GINT_TO_POINTER(2));
+    }
 }
 
 void AppearanceMonitor::onBus(GObject*, GAsyncResult* result, gpointer self) {
@@ -120,13 +161,38 @@ void AppearanceMonitor::takePortalValue(GVariant* value) {
     update();
 }
 
+void AppearanceMonitor::settingChanged() {
+    GObject* object = G_OBJECT(settings_->gobj());
+    const bool dark = settings_->property_gtk_application_prefer_dark_theme().get_value();
+    if (g_object_get_data(object, writtenKey) == GINT_TO_POINTER(dark ? 2 : 1)) {
+        g_object_set_data(object, writtenKey, nullptr);  // a monitor's own answer
+        return;
+    }
+
+    g_object_set_data(object, desktopValueKey, GINT_TO_POINTER(dark ? 2 : 1));
+    update();
+}
+
+bool AppearanceMonitor::darkTheme() const {
+    // GTK_THEME names the theme and, after a colon, its variant.
+    if (const char* forced = std::getenv("GTK_THEME"); forced != nullptr && *forced != '\0') {
+        const std::string_view theme(forced);
+        return endsWith(theme, ":dark") || endsWith(theme, "-dark");
+    }
+    return settings_ && endsWith(settings_->property_gtk_theme_name().get_value().raw(), "-dark");
+}
+
 void AppearanceMonitor::update() {
     Appearance next = Appearance::light;
-    if (portal_) {
+    if (darkTheme()) {
+        next = Appearance::dark;
+    } else if (portal_) {
         next = *portal_;
-    } else if (settings_ && settings_->property_gtk_application_prefer_dark_theme().get_value()) {
+    } else if (settings_ && g_object_get_data(G_OBJECT(settings_->gobj()), desktopValueKey) == GINT_TO_POINTER(2)) {
         next = Appearance::dark;
     }
+    // GTK's own widgets take the same appearance as ours.
+    if (settings_) writePrefersDark(*settings_, next == Appearance::dark);
     if (next != current_) {
         current_ = next;
         changed_.emit(current_);

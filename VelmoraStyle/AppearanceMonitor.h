@@ -11,11 +11,18 @@ namespace velmora {
 
 enum class Appearance { light, dark };
 
-// Follows the desktop's light or dark preference: the Settings portal's
-// "org.freedesktop.appearance" "color-scheme" while the portal gives a
-// definite answer, else GTK's gtk-application-prefer-dark-theme setting.
-// The portal is asked asynchronously, so the first value comes from GTK and
-// changed() fires when the portal's answer differs. Main thread only.
+// Follows the desktop's light or dark preference: a dark GTK theme (its name
+// ends in "-dark", or GTK_THEME asks for the dark variant), else the Settings
+// portal's "org.freedesktop.appearance" "color-scheme" while the portal
+// gives a definite answer, else the desktop's own
+// gtk-application-prefer-dark-theme setting. The portal is asked
+// asynchronously, so the first value comes from GTK and changed() fires
+// when the portal's answer differs.
+//
+// GTK's own widgets (menus, the menu bar, file choosers) follow the same
+// answer: the monitor sets gtk-application-prefer-dark-theme to it, and
+// keeps the desktop's own value of that setting aside (on the settings
+// object, shared by every monitor of the process). Main thread only.
 class AppearanceMonitor {
 public:
     AppearanceMonitor();
@@ -36,10 +43,13 @@ private:
     static void onSettingChanged(GDBusConnection* bus, const gchar* sender, const gchar* path,
                                  const gchar* interface, const gchar* signal, GVariant* parameters, gpointer self);
     void takePortalValue(GVariant* value);
+    void settingChanged();
+    bool darkTheme() const;
     void update();
 
     Glib::RefPtr<Gtk::Settings> settings_;
     sigc::connection settingsChanged_;
+    sigc::connection themeChanged_;
     GCancellable* cancellable_ = nullptr;
     GDBusConnection* bus_ = nullptr;
     guint subscription_ = 0;

@@ -59,10 +59,8 @@ void AppLauncher::activate() {
         return;
     }
     // Without a module file, no window at all.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(module_, error)) {
-        fail((module_.empty() ? std::string("the program's own folder is unknown") : module_.string()) +
-             ": no such file");
+    if (auto found = AppModuleLoader::check(module_); !found) {
+        fail(found.error());
         return;
     }
     window_ = MainWindow::create(application_);

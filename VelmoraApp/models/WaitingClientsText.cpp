@@ -38,12 +38,17 @@ std::string WaitingClientsText::rowDetail(const WaitingClient& client, bool canR
 std::string WaitingClientsText::reviewProblem(OwnerConfirmation answer) {
     switch (answer) {
         case OwnerConfirmation::noAgent:
-            return "No authentication agent is running to ask for your password: start one or sign in to a "
-                   "desktop session.";
+            return "Velmora cannot ask for your password: no password prompt is running on this desktop. Log out "
+                   "and back in, then try again.";
         case OwnerConfirmation::actionNotInstalled:
-            return "The permission org.velmora.review-clients is not installed: install Velmora again.";
+            return "Velmora cannot ask for your password: part of Velmora is missing. Reinstall Velmora, then try "
+                   "again.";
         case OwnerConfirmation::noPolkit:
-            return "Polkit did not answer, so your password cannot be asked: install or start polkit.";
+            return "Velmora cannot ask for your password: this device has no password service (polkit). Install "
+                   "polkit, or ask whoever looks after this device.";
+        case OwnerConfirmation::polkitFailed:
+            return "Velmora cannot ask for your password: the password service of this device (polkit) is not "
+                   "responding. Try again in a moment.";
         case OwnerConfirmation::confirmed:
         case OwnerConfirmation::notConfirmed:
             break;

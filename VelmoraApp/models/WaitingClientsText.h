@@ -20,8 +20,8 @@ struct WaitingClientsText {
     static std::string noticeSubtitle(const std::vector<WaitingClient>& clients, bool canReview, Date now);
     // The detail line of one row.
     static std::string rowDetail(const WaitingClient& client, bool canReview, Date now);
-    // Why "Review" showed nothing, naming what to install or start; empty
-    // when the owner was asked.
+    // Why "Review" showed nothing and what the person can do about it, in
+    // their words; empty when the owner was asked.
     static std::string reviewProblem(OwnerConfirmation answer);
 };
 

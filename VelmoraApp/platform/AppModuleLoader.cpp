@@ -24,6 +24,31 @@ std::filesystem::path AppModuleLoader::installedFile() {
     return fileFor(executable);
 }
 
+std::expected<void, std::string> AppModuleLoader::check(const std::filesystem::path& module) {
+    if (module.empty()) return std::unexpected(std::string("the program's own folder is unknown"));
+    std::error_code error;
+    const std::filesystem::file_status found = std::filesystem::status(module, error);
+    const char* what = nullptr;
+    switch (found.type()) {
+        case std::filesystem::file_type::regular:
+            return {};
+        case std::filesystem::file_type::not_found:
+            what = std::filesystem::is_symlink(module, error) ? "a link to nothing" : "no such file";
+            break;
+        case std::filesystem::file_type::directory:
+            what = "a folder, not a file";
+            break;
+        case std::filesystem::file_type::none:
+        case std::filesystem::file_type::unknown:
+            // Not even looked at: a folder on the way that may not be read.
+            return std::unexpected(module.string() + ": cannot be looked at (" + error.message() + ")");
+        default:
+            what = "not a file (a device, pipe or socket)";
+            break;
+    }
+    return std::unexpected(module.string() + ": " + what);
+}
+
 std::expected<void*, std::string> AppModuleLoader::load(const std::filesystem::path& module) {
     // An absolute path: the loader opens that file and searches nowhere.
     if (!module.is_absolute()) {

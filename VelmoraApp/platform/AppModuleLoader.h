@@ -19,6 +19,10 @@ struct AppModuleLoader {
     // never from the environment or the working folder.
     static std::filesystem::path installedFile();
 
+    // Whether there is a file at `module`; when not, what was found there
+    // instead ("…: no such file", "…: a folder, not a file"), naming the path.
+    static std::expected<void, std::string> check(const std::filesystem::path& module);
+
     // Loads `module` for good (an absolute path) and gives its entry, or
     // why there is none: the loader's own text, which names the file. Any
     // thread.

@@ -16,6 +16,19 @@ bool mentions(const GError* error, const char* words) {
     return error->message != nullptr && std::string(error->message).find(words) != std::string::npos;
 }
 
+// Errors that say polkit is not there at all: no system bus to reach it
+// by, or nothing on the bus that provides it.
+bool saysPolkitIsAbsent(const GError* error) {
+    if (error->domain == G_IO_ERROR) {
+        return error->code == G_IO_ERROR_NOT_FOUND || error->code == G_IO_ERROR_CONNECTION_REFUSED;
+    }
+    if (error->domain == G_DBUS_ERROR) {
+        return error->code == G_DBUS_ERROR_SERVICE_UNKNOWN || error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER ||
+               error->code == G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND;
+    }
+    return false;
+}
+
 const char* nameOf(OwnerConfirmation answer) {
     switch (answer) {
         case OwnerConfirmation::noAgent:
@@ -23,7 +36,9 @@ const char* nameOf(OwnerConfirmation answer) {
         case OwnerConfirmation::actionNotInstalled:
             return "action not installed";
         case OwnerConfirmation::noPolkit:
-            return "polkit unavailable";
+            return "no polkit on this device";
+        case OwnerConfirmation::polkitFailed:
+            return "polkit did not answer or failed";
         case OwnerConfirmation::confirmed:
         case OwnerConfirmation::notConfirmed:
             break;
@@ -158,12 +173,14 @@ OwnerConfirmation ownerConfirmationOf(const GError* error, PolkitAuthorizationRe
                 return OwnerConfirmation::notConfirmed;
             }
         }
-        // No system bus, no polkit on it, no answer within the bound, or
-        // polkit failing in its own way.
-        return OwnerConfirmation::noPolkit;
+        if (saysPolkitIsAbsent(error)) {
+            return OwnerConfirmation::noPolkit;
+        }
+        // No answer within the bound, or polkit failing in its own way.
+        return OwnerConfirmation::polkitFailed;
     }
     if (result == nullptr) {
-        return OwnerConfirmation::noPolkit;
+        return OwnerConfirmation::polkitFailed;
     }
     if (polkit_authorization_result_get_is_authorized(result)) {
         return OwnerConfirmation::confirmed;

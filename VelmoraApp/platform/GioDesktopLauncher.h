@@ -6,7 +6,10 @@ namespace velmora {
 
 // The desktop's launcher through GIO: applications by their desktop files
 // (in the XDG data directories), the default application by the desktop's
-// associations. A failed launch is not reported.
+// associations. The programs it starts run with the umask the person
+// started this one with (NewFileMode::startingUmask), not our private one.
+// An address no program opens, and a program that does not start, go to
+// the log with the address's scheme, never the address; nothing is shown.
 class GioDesktopLauncher final : public DesktopLauncher {
 public:
     bool has(std::string_view desktopFileId) override;

@@ -11,14 +11,18 @@ enum class OwnerConfirmation {
     noAgent,
     // Nothing could ask: our polkit action is not installed.
     actionNotInstalled,
-    // Nothing could ask: no polkit on the system bus, or it did not answer.
+    // Nothing could ask: no polkit on this device (no system bus, or no
+    // polkit on it).
     noPolkit,
+    // Nothing could ask: polkit is there but did not answer within its
+    // bound, or failed.
+    polkitFailed,
 };
 
 // Whether the owner could not even be asked (the person should hear why).
 constexpr bool couldNotAsk(OwnerConfirmation answer) {
     return answer == OwnerConfirmation::noAgent || answer == OwnerConfirmation::actionNotInstalled ||
-           answer == OwnerConfirmation::noPolkit;
+           answer == OwnerConfirmation::noPolkit || answer == OwnerConfirmation::polkitFailed;
 }
 
 }  // namespace velmora

@@ -24,6 +24,8 @@ struct Outcome {
 };
 
 TEST(OwnerConfirmationOfPolkit, OnlyARefusalOrADismissedDialogIsNotConfirmedAndEveryWayOfNotAskingIsNamed) {
+    // Polkit absent (no system bus, nothing on it that provides polkit)
+    // differs from polkit there but silent or failing.
     const Outcome outcomes[] = {
         {.name = "authorized", .authorized = true, .expected = OwnerConfirmation::confirmed},
         {.name = "refused or wrong password", .expected = OwnerConfirmation::notConfirmed},
@@ -48,6 +50,16 @@ TEST(OwnerConfirmationOfPolkit, OnlyARefusalOrADismissedDialogIsNotConfirmedAndE
          .domain = POLKIT_ERROR,
          .code = POLKIT_ERROR_FAILED,
          .message = "Error getting authority",
+         .expected = OwnerConfirmation::polkitFailed},
+        {.name = "polkit installed but unable to start",
+         .domain = G_DBUS_ERROR,
+         .code = G_DBUS_ERROR_SPAWN_CHILD_EXITED,
+         .message = "Error calling StartServiceByName for org.freedesktop.PolicyKit1: Process exited with status 1",
+         .expected = OwnerConfirmation::polkitFailed},
+        {.name = "polkit's service file names no program",
+         .domain = G_DBUS_ERROR,
+         .code = G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND,
+         .message = "The service file names a program that does not exist",
          .expected = OwnerConfirmation::noPolkit},
         {.name = "no polkit daemon on the system bus",
          .domain = G_DBUS_ERROR,
@@ -64,11 +76,21 @@ TEST(OwnerConfirmationOfPolkit, OnlyARefusalOrADismissedDialogIsNotConfirmedAndE
          .code = G_IO_ERROR_NOT_FOUND,
          .message = "Could not connect: No such file or directory",
          .expected = OwnerConfirmation::noPolkit},
+        {.name = "system bus refusing connections",
+         .domain = G_IO_ERROR,
+         .code = G_IO_ERROR_CONNECTION_REFUSED,
+         .message = "Could not connect: Connection refused",
+         .expected = OwnerConfirmation::noPolkit},
         {.name = "no answer within the bound",
          .domain = G_IO_ERROR,
          .code = G_IO_ERROR_CANCELLED,
          .message = "Operation was cancelled",
-         .expected = OwnerConfirmation::noPolkit},
+         .expected = OwnerConfirmation::polkitFailed},
+        {.name = "no reply from polkit",
+         .domain = G_DBUS_ERROR,
+         .code = G_DBUS_ERROR_NO_REPLY,
+         .message = "Did not receive a reply",
+         .expected = OwnerConfirmation::polkitFailed},
     };
     for (const auto& outcome : outcomes) {
         SCOPED_TRACE(outcome.name);

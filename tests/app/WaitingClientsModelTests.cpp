@@ -197,6 +197,7 @@ TEST_F(WaitingClientsModelTest, AReviewThatCouldNotAskTheOwnerKeepsWhyUntilTheNe
         {OwnerConfirmation::actionNotInstalled, OwnerConfirmation::actionNotInstalled},
         {OwnerConfirmation::confirmed, std::nullopt},
         {OwnerConfirmation::noPolkit, OwnerConfirmation::noPolkit},
+        {OwnerConfirmation::polkitFailed, OwnerConfirmation::polkitFailed},
     };
     std::size_t fetches = 1;
     for (const auto& c : cases) {

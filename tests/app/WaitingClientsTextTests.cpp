@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "VelmoraApp/models/WaitingClientsText.h"
@@ -38,6 +40,30 @@ TEST(WaitingClientsTextTest, MinutesLeftAreTheFirstClientsRoundedUpAndOnlyWhereA
     EXPECT_EQ(WaitingClientsText::rowDetail(clients({121})[0], true, now), "Asks to connect \u00B7 expires in 3 min");
     EXPECT_EQ(WaitingClientsText::rowDetail(clients({121})[0], false, now),
               "Asks to connect \u00B7 review it on your computer in a browser");
+}
+
+TEST(WaitingClientsTextTest, EveryWayTheOwnerCouldNotBeAskedIsSaidForAPersonWithWhatToDo) {
+    const std::pair<OwnerConfirmation, const char*> answers[] = {
+        {OwnerConfirmation::noAgent,
+         "Velmora cannot ask for your password: no password prompt is running on this desktop. Log out and back in, "
+         "then try again."},
+        {OwnerConfirmation::actionNotInstalled,
+         "Velmora cannot ask for your password: part of Velmora is missing. Reinstall Velmora, then try again."},
+        // Absent is said as absent; only polkit that is there can be silent.
+        {OwnerConfirmation::noPolkit,
+         "Velmora cannot ask for your password: this device has no password service (polkit). Install polkit, or ask "
+         "whoever looks after this device."},
+        {OwnerConfirmation::polkitFailed,
+         "Velmora cannot ask for your password: the password service of this device (polkit) is not responding. Try "
+         "again in a moment."},
+        {OwnerConfirmation::confirmed, ""},
+        {OwnerConfirmation::notConfirmed, ""},
+    };
+    for (const auto& [answer, sentence] : answers) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        EXPECT_EQ(WaitingClientsText::reviewProblem(answer), sentence);
+        EXPECT_EQ(couldNotAsk(answer), !std::string(sentence).empty());
+    }
 }
 
 }  // namespace

@@ -5,11 +5,15 @@
 #include <vector>
 
 #include <gio/gio.h>
+#include <gtkmm/box.h>
 #include <gtkmm/settings.h>
 
+#include "VelmoraApp/ui/common/MainWindow.h"
 #include "VelmoraStyle/AppearanceMonitor.h"
+#include "VelmoraStyle/DesignTokens.h"
 #include "tests/support/GtkTestApplication.h"
 #include "tests/support/MainLoopPump.h"
+#include "tests/support/WidgetSnapshot.h"
 
 using namespace velmora;
 
@@ -133,6 +137,89 @@ TEST(AppearanceMonitor, ThePortalsColorSchemeDecidesWhileItHasAPreference) {
     EXPECT_EQ(heard, (std::vector<Appearance>{Appearance::dark, Appearance::light, Appearance::dark}));
     preferDark(false);
 }
+
+TEST(AppearanceMonitor, GtksWidgetsFollowAndTheDesktopsOwnSettingComesBack) {
+    auto app = GtkTestApplication::get();
+    ASSERT_TRUE(app);
+    preferDark(false);
+    FakeSettingsPortal portal(1);
+    ASSERT_TRUE(portal.waitUntilOwned());
+    auto settings = Gtk::Settings::get_default();
+    {
+        AppearanceMonitor monitor;
+        ASSERT_TRUE(MainLoopPump::runUntil([&] { return monitor.appearance() == Appearance::dark; }));
+        EXPECT_TRUE(settings->property_gtk_application_prefer_dark_theme().get_value());
+        // The desktop changes its own setting meanwhile: the portal still decides.
+        preferDark(true);
+        preferDark(false);
+        EXPECT_EQ(monitor.appearance(), Appearance::dark);
+        EXPECT_TRUE(settings->property_gtk_application_prefer_dark_theme().get_value());
+    }
+    EXPECT_FALSE(settings->property_gtk_application_prefer_dark_theme().get_value());
+}
+
+// Each way the desktop can ask for an appearance, and the one the window
+// must show throughout.
+struct DesktopPreference {
+    const char* name;
+    std::uint32_t colorScheme;  // the portal's, 0 for none
+    bool gtkPrefersDark;        // the desktop's own GTK setting
+    const char* themeName;      // GTK's theme, nullptr to keep the default
+    Appearance expected;
+};
+
+class WindowAppearance : public ::testing::TestWithParam<DesktopPreference> {};
+
+bool isDark(std::uint32_t rgb) {
+    const auto red = (rgb >> 16) & 0xFF, green = (rgb >> 8) & 0xFF, blue = rgb & 0xFF;
+    return red + green + blue < 3 * 0x80;
+}
+
+TEST_P(WindowAppearance, TheMenuBarAndTheCanvasShowOneAppearance) {
+    const DesktopPreference preference = GetParam();
+    auto app = GtkTestApplication::get();
+    ASSERT_TRUE(app);
+    auto settings = Gtk::Settings::get_default();
+    settings->property_gtk_application_prefer_dark_theme() = preference.gtkPrefersDark;
+    if (preference.themeName != nullptr) settings->property_gtk_theme_name() = preference.themeName;
+    FakeSettingsPortal portal(preference.colorScheme);
+    ASSERT_TRUE(portal.waitUntilOwned());
+
+    DesignTokens& tokens = DesignTokens::install();
+    auto menus = MainWindow::menuBar(app);
+    menus.file->append("Close Window", "win.close");
+    auto window = MainWindow::create(app);
+    Gtk::Box canvas;
+    canvas.add_css_class(DesignTokens::backgroundClass(Palette::canvas));
+    window->set_child(canvas);
+    window->present();
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return tokens.appearance() == preference.expected; }));
+    ASSERT_TRUE(WidgetSnapshot::waitForFrames(*window));
+
+    auto shot = WidgetSnapshot::take(*window);
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(shot->savePng(WidgetSnapshot::artifactsDirectory() /
+                              (std::string("window-appearance-") + preference.name + ".png")));
+    const bool dark = preference.expected == Appearance::dark;
+    // The menu bar is GTK's own widget, the canvas ours.
+    EXPECT_EQ(isDark(shot->pixel(4, 4).rgb()), dark) << std::hex << shot->pixel(4, 4).rgb();
+    const auto middle = shot->pixel(shot->width() / 2, shot->height() / 2).rgb();
+    EXPECT_TRUE(WidgetSnapshot::near(middle, Palette::canvas.value(preference.expected))) << std::hex << middle;
+    EXPECT_EQ(settings->property_gtk_application_prefer_dark_theme().get_value(), dark);
+    window->destroy();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DesktopPreferences, WindowAppearance,
+    ::testing::Values(DesktopPreference{"portal-dark", 1, false, nullptr, Appearance::dark},
+                      DesktopPreference{"portal-light", 2, true, nullptr, Appearance::light},
+                      DesktopPreference{"gtk-setting-dark", 0, true, nullptr, Appearance::dark},
+                      DesktopPreference{"dark-theme", 0, false, "Adwaita-dark", Appearance::dark}),
+    [](const ::testing::TestParamInfo<DesktopPreference>& info) {
+        std::string name = info.param.name;
+        std::erase(name, '-');
+        return name;
+    });
 
 TEST(AppearanceMonitor, ColorSchemeValues) {
     EXPECT_EQ(AppearanceMonitor::fromColorScheme(0), std::nullopt);

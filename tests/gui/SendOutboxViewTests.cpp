@@ -152,6 +152,10 @@ TEST_F(SendOutboxViewTest, EachRowShowsItsStateAndOnlyTheActionsThatCanHelp) {
         EXPECT_EQ(shows(*row, "velmora-send-progress"), e.spinner);
         EXPECT_EQ(shows(*row, "velmora-send-retry"), e.retry);
         EXPECT_EQ(shows(*row, "velmora-send-remove"), e.remove);
+        // The list row a screen reader lands on says the item and its state.
+        auto* listRow = row->get_parent();
+        ASSERT_NE(listRow, nullptr);
+        EXPECT_EQ(accessible::labelProperty(listRow->gobj()), row->item().draft.filename + ", " + e.status);
     }
     // The context menu's actions (and the Delete key's) act only where the
     // buttons are offered.
@@ -177,6 +181,10 @@ TEST_F(SendOutboxViewTest, EachRowShowsItsStateAndOnlyTheActionsThatCanHelp) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(labelText(*first, "velmora-send-status"),
               "box.example did not answer. Still on this device. Velmora tries again when you open it.");
+    // Updated in place, the row's name follows its state.
+    EXPECT_EQ(accessible::labelProperty(first->get_parent()->gobj()),
+              "Quarterly report.pdf, box.example did not answer. Still on this device. Velmora tries again when you "
+              "open it.");
     EXPECT_TRUE(shows(*first, "velmora-send-retry"));
     EXPECT_FALSE(shows(*first, "velmora-send-progress"));
     dynamic_cast<Gtk::Button*>(findNamed(*view_, "velmora-send-done"))->activate();

@@ -399,6 +399,17 @@ TEST_F(SettingsViewTest, SignOutAsksFirstCancelKeepsTheSessionAndConfirmingEndsI
         ASSERT_NE(dialog, nullptr);
         EXPECT_TRUE(dialog->get_modal());
         EXPECT_EQ(dialog->get_transient_for(), window_.get());
+        // Cancel on the left with the focus, Sign Out on the right.
+        auto* cancel = findShown("velmora-settings-sign-out-cancel");
+        auto* signOut = findShown("velmora-sign-out-confirm");
+        ASSERT_NE(cancel, nullptr);
+        ASSERT_NE(signOut, nullptr);
+        ASSERT_TRUE(MainLoopPump::runUntil([&] { return cancel->get_width() > 0 && signOut->get_width() > 0; }));
+        double cancelX = 0, signOutX = 0, y = 0;
+        ASSERT_TRUE(cancel->translate_coordinates(*dialog, 0, 0, cancelX, y));
+        ASSERT_TRUE(signOut->translate_coordinates(*dialog, 0, 0, signOutX, y));
+        EXPECT_LT(cancelX, signOutX);
+        EXPECT_TRUE(cancel->has_focus());
         if (byClosing) {
             dialog->close();
             MainLoopPump::runPending();

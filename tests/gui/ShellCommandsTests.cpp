@@ -69,7 +69,7 @@ TEST(ShellCommands, withoutAShellOnlyDisabledBackAndReloadRemain) {
     }
     EXPECT_FALSE(app->lookup_action(ShellCommands::backAction)->get_enabled());
     EXPECT_FALSE(app->lookup_action(ShellCommands::reloadAction)->get_enabled());
-    EXPECT_EQ(accels(app, ShellCommands::backAction), std::vector<std::string>{"<Control>bracketleft"});
+    EXPECT_EQ(accels(app, ShellCommands::backAction), (std::vector<std::string>{"<Alt>Left", "<Control>bracketleft"}));
     EXPECT_EQ(accels(app, ShellCommands::reloadAction), std::vector<std::string>{"<Control>r"});
 }
 

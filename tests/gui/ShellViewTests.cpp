@@ -223,11 +223,40 @@ TEST_F(ShellViewTest, TheTabsSayWhichIsSelectedAndEveryControlHasItsName) {
     };
     EXPECT_THAT(selectedTabs(), ElementsAre("velmora-tab-home"));
     EXPECT_THAT(accessible::unnamedControls(*window_), ::testing::IsEmpty());
+    // A selection turning a tab's title bold widens no tab, so moves none.
+    const auto tabWidths = [&] {
+        std::vector<int> widths;
+        for (const char* tab : {"velmora-tab-home", "velmora-tab-settings"}) widths.push_back(named(tab)->get_width());
+        return widths;
+    };
+    const auto onHome = tabWidths();
 
     targets_.last().select(ShellTab::settings);
     ASSERT_TRUE(WidgetSnapshot::waitForFrames(shell));
     EXPECT_THAT(selectedTabs(), ElementsAre("velmora-tab-settings"));
     EXPECT_THAT(accessible::unnamedControls(*window_), ::testing::IsEmpty());
+    EXPECT_EQ(tabWidths(), onHome);
+}
+
+TEST_F(ShellViewTest, TheMousesBackButtonGoesBackWhileThePageCan) {
+    ShellView& shell = show();
+    auto controllers = shell.observe_controllers();
+    GtkGestureClick* backButton = nullptr;
+    for (guint index = 0; index < g_list_model_get_n_items(controllers->gobj()); ++index) {
+        auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers->gobj(), index));
+        if (GTK_IS_GESTURE_CLICK(controller) && gtk_gesture_single_get_button(GTK_GESTURE_SINGLE(controller)) == 8)
+            backButton = GTK_GESTURE_CLICK(controller);
+        g_object_unref(controller);
+    }
+    ASSERT_NE(backButton, nullptr);
+    EXPECT_EQ(gtk_event_controller_get_propagation_phase(GTK_EVENT_CONTROLLER(backButton)), GTK_PHASE_CAPTURE);
+
+    shell.setCommandState(PageCommandState{false, true}, ShellTab::home);
+    g_signal_emit_by_name(backButton, "pressed", 1, 10.0, 10.0);
+    EXPECT_EQ(shell.commands(ShellTab::home), (PageRequests{0, 0}));
+    shell.setCommandState(PageCommandState{true, true}, ShellTab::home);
+    g_signal_emit_by_name(backButton, "pressed", 1, 10.0, 10.0);
+    EXPECT_EQ(shell.commands(ShellTab::home), (PageRequests{1, 0}));
 }
 
 // Home and Settings read in the shell; the pictures are kept for a person to look at.

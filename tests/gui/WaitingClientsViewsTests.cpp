@@ -145,6 +145,15 @@ TEST_F(WaitingClientsViewsTest, OneClientWithAReviewShowsItsMinutesAndReviewOpen
     auto* bannerReview = button("velmora-waiting-notice-review");
     auto* rowReview = button("velmora-waiting-review-0");
     ASSERT_TRUE(bannerReview && rowReview);
+    // Each says whom it reviews, and the row says who waits and how long.
+    EXPECT_EQ(accessible::labelProperty(GTK_WIDGET(bannerReview->gobj())), "Review Desk");
+    EXPECT_EQ(accessible::labelProperty(GTK_WIDGET(rowReview->gobj())), "Review Desk");
+    auto* row = findNamed(page_, "velmora-waiting-row-0");
+    ASSERT_NE(row, nullptr);
+    const auto rowName = accessible::labelProperty(row->gobj());
+    ASSERT_TRUE(rowName.has_value());
+    EXPECT_THAT(*rowName, ::testing::StartsWith("Desk, Asks to connect"));
+    EXPECT_THAT(*rowName, ::testing::HasSubstr("min"));
     EXPECT_TRUE(bannerReview->get_mapped());
     EXPECT_TRUE(rowReview->get_mapped());
     rowReview->activate();
@@ -180,7 +189,8 @@ TEST_F(WaitingClientsViewsTest, AReviewThatCouldNotAskSaysWhyUntilTheNextReview)
     EXPECT_FALSE(shows(page_, "velmora-waiting-section-problem"));
 
     const std::string noAgent =
-        "No authentication agent is running to ask for your password: start one or sign in to a desktop session.";
+        "Velmora cannot ask for your password: no password prompt is running on this desktop. Log out and back in, "
+        "then try again.";
     model_->review();
     browser_->end(OwnerConfirmation::noAgent);
     // Both views say why, and the computer, asked again, still has the client.
@@ -196,18 +206,19 @@ TEST_F(WaitingClientsViewsTest, AReviewThatCouldNotAskSaysWhyUntilTheNextReview)
     ASSERT_TRUE(shot);
     EXPECT_TRUE(shot->savePng(WidgetSnapshot::artifactsDirectory() / "waiting-clients-review-could-not-ask.png"));
 
-    // Each way polkit could not ask names what to install or start.
+    // Each way polkit could not ask says what the person can do.
     model_->review();
     EXPECT_FALSE(shows(page_, "velmora-waiting-notice-problem"));
     browser_->end(OwnerConfirmation::actionNotInstalled);
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return shows(page_, "velmora-waiting-notice-problem"); }));
     EXPECT_EQ(labelText(page_, "velmora-waiting-notice-problem"),
-              "The permission org.velmora.review-clients is not installed: install Velmora again.");
+              "Velmora cannot ask for your password: part of Velmora is missing. Reinstall Velmora, then try again.");
     model_->review();
     browser_->end(OwnerConfirmation::noPolkit);
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return shows(page_, "velmora-waiting-notice-problem"); }));
     EXPECT_EQ(labelText(page_, "velmora-waiting-section-problem"),
-              "Polkit did not answer, so your password cannot be asked: install or start polkit.");
+              "Velmora cannot ask for your password: this device has no password service (polkit). Install polkit, or "
+              "ask whoever looks after this device.");
 
     // A review that could ask clears it.
     model_->review();

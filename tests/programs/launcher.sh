@@ -57,14 +57,16 @@ start "$program"
 [ -z "$status" ] || fail "ended with $status"
 grep -qF "Application module $module started" <<<"$log" || fail "did not start its module: ${log:0:600}"
 
-# The program alone in a folder, beside no module, a file that is no
-# library, or a library without the entry: exit 1 with one clear line.
+# The program alone in a folder, beside no module, a folder in the module's
+# place, a file that is no library, or a library without the entry: exit 1
+# with one clear line that says what was found.
 mkdir "$work/alone"
 cp "$program" "$work/alone/velmora"
 libz=$(ldconfig -p | awk '/libz\.so\.1 .*x86-64/ { print $NF; exit }')
-for case_name in "no module" "not a library" "no entry"; do
-    rm -f "$work/alone/libvelmora-app.so"
+for case_name in "no module" "a folder" "not a library" "no entry"; do
+    rm -rf "$work/alone/libvelmora-app.so"
     case "$case_name" in
+        "a folder") mkdir "$work/alone/libvelmora-app.so" ;;
         "not a library") echo "not a library" >"$work/alone/libvelmora-app.so" ;;
         "no entry") ln -s "$libz" "$work/alone/libvelmora-app.so" ;;
     esac
@@ -77,6 +79,10 @@ for case_name in "no module" "not a library" "no entry"; do
     grep -q "velmora-WARNING.*The application module cannot start" <<<"$err" || fail "nothing in the log"
     [ "$case_name" = "no entry" ] && ! grep -q "has no entry velmora_app_module_start" <<<"$err" &&
         fail "does not say that the entry is missing"
+    [ "$case_name" = "no module" ] && ! grep -q "libvelmora-app\.so: no such file$" <<<"$err" &&
+        fail "does not say that there is no file"
+    [ "$case_name" = "a folder" ] && ! grep -q "libvelmora-app\.so: a folder, not a file$" <<<"$err" &&
+        fail "does not say that a folder was found"
 done
 
 [ "$failures" = 0 ] && echo "velmora: launcher and module as expected"

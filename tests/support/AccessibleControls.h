@@ -90,8 +90,9 @@ inline std::string tooltipOver(GtkWidget* widget) {
 
 // Every control a person can reach in `root` (shown, not hidden from
 // assistive technologies) has a name, and it is read once: its visible
-// text (its labels joined by ", "), or its tooltip when it shows no text;
-// an icon without either needs a name of its own.
+// text (its labels joined by ", "), or its tooltip when it shows no text,
+// perhaps followed by what tells it apart from others of the same text; an
+// icon without either needs a name of its own.
 inline std::vector<Finding> unnamedControls(Gtk::Widget& root) {
     std::vector<Finding> findings;
     std::vector<GtkWidget*> pending{root.gobj()};
@@ -122,7 +123,8 @@ inline std::vector<Finding> unnamedControls(Gtk::Widget& root) {
         } else if (label && labelledBy) {
             fault = "named twice: by its label property and by a labelling widget";
         } else if (label) {
-            if (*label != expected) fault = "named \"" + *label + "\", shows \"" + expected + "\"";
+            // What it shows leads its name ("Review" read as "Review Phone").
+            if (label->rfind(expected, 0) != 0) fault = "named \"" + *label + "\", shows \"" + expected + "\"";
         } else if (labelledBy) {
             // A reference list goes in as arguments ending in nullptr.
             char* differs = labels.size() == 1 ? gtk_test_accessible_check_relation(

@@ -153,6 +153,8 @@ SendItemRowContent::StatusLine SendItemRow::statusLine() const {
     return SendItemRowContent::statusLine(item_, isSending_, hostname_);
 }
 
+std::string SendItemRow::accessibleName() const { return item_.draft.filename + ", " + statusLine().text; }
+
 void SendItemRow::show() {
     icon_.set_from_icon_name(std::string(SendItemRowContent::iconName(item_.draft.kind)));
     filename_.set_text(item_.draft.filename);

@@ -39,6 +39,8 @@ public:
     bool isSending() const { return isSending_; }
     // The texts and actions shown now.
     SendItemRowContent::StatusLine statusLine() const;
+    // What a screen reader says of the row: the item and its state.
+    std::string accessibleName() const;
     bool canRetry() const { return SendItemRowContent::canRetry(item_.status); }
 
 private:

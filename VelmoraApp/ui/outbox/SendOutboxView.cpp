@@ -2,6 +2,7 @@
 
 #include <gtkmm/listboxrow.h>
 
+#include "VelmoraApp/ui/common/Accessibility.h"
 #include "VelmoraStyle/DesignTokens.h"
 #include "VelmoraStyle/TextStyle.h"
 
@@ -99,6 +100,8 @@ void SendOutboxView::follow() {
         // Same items: update in place, so that focus stays where it is.
         for (std::size_t i = 0; i < items.size(); ++i) {
             rows_[i]->update(items[i], sendingID == items[i].id());
+            if (auto* listRow = list_.get_row_at_index(static_cast<int>(i)))
+                setAccessibleLabel(*listRow, rows_[i]->accessibleName());
         }
         return;
     }
@@ -115,6 +118,7 @@ void SendOutboxView::follow() {
         auto* listRow = Gtk::make_managed<Gtk::ListBoxRow>();
         listRow->set_activatable(false);
         listRow->set_child(*row);
+        setAccessibleLabel(*listRow, row->accessibleName());
         list_.append(*listRow);
         rows_.push_back(row);
     }

@@ -555,18 +555,21 @@ void SettingsView::confirmSignOut() {
     dialog.set_title(SettingsContent::signOutTitle(computer_));
     dialog.set_hide_on_close(true);
     dialog.set_secondary_text(SettingsContent::signOutMessage(model_.outbox().waitingCount()), false);
+    // Cancel on the left and the action on the right, as the desktop's own
+    // dialogs have them; Cancel keeps the focus.
+    auto* cancel = dialog.add_button(std::string(SettingsContent::cancel), Gtk::ResponseType::CANCEL);
+    cancel->set_name("velmora-settings-sign-out-cancel");
+    cancel->set_use_underline(false);
+    nameOnlyByLabel(*cancel, std::string(SettingsContent::cancel));
     auto* confirm = dialog.add_button(std::string(SettingsContent::signOut), Gtk::ResponseType::ACCEPT);
     confirm->set_name(std::string(SettingsContent::signOutConfirmIdentifier));
     confirm->set_use_underline(false);
     nameOnlyByLabel(*confirm, std::string(SettingsContent::signOut));
     confirm->add_css_class("destructive-action");
-    auto* cancel = dialog.add_button(std::string(SettingsContent::cancel), Gtk::ResponseType::CANCEL);
-    cancel->set_name("velmora-settings-sign-out-cancel");
-    cancel->set_use_underline(false);
-    nameOnlyByLabel(*cancel, std::string(SettingsContent::cancel));
     dialog.set_default_response(Gtk::ResponseType::CANCEL);
     dialog.signal_response().connect([this](int response) { endConfirmation(response); });
     dialog.present();
+    cancel->grab_focus();
 }
 
 void SettingsView::endConfirmation(int response) {

@@ -125,6 +125,8 @@ void WaitingClientsSection::rebuild() {
         review->set_name("velmora-waiting-review-" + id);
         review->set_valign(Gtk::Align::CENTER);
         SmallPillButtonStyle().apply(*review, "Review");
+        // Every row has one: each says whom it reviews.
+        setAccessibleLabel(*review, "Review " + client.label);
         review->set_visible(canReview);
         review->signal_clicked().connect([this] { waiting_.review(); });
 
@@ -144,7 +146,9 @@ void WaitingClientsSection::redraw() {
     const bool reviewing = *waiting_.isReviewing();
     const Date now = now_();
     for (std::size_t i = 0; i < rows_.size() && i < clients.size(); ++i) {
-        rows_[i].detail->set_text(WaitingClientsText::rowDetail(clients[i], canReview, now));
+        const std::string detail = WaitingClientsText::rowDetail(clients[i], canReview, now);
+        rows_[i].detail->set_text(detail);
+        setAccessibleLabel(*rows_[i].row, clients[i].label + ", " + detail);
         rows_[i].review->set_sensitive(!reviewing);
     }
     const auto& problem = *waiting_.reviewProblem();

@@ -47,7 +47,8 @@ ShellCommands::ShellCommands(const Glib::RefPtr<Gtk::Application>& application, 
     });
     application_->add_action(back_);
     application_->add_action(reload_);
-    application_->set_accel_for_action(std::string("app.") + backAction, "<Control>bracketleft");
+    // The desktop's Back key, and the one this program has always had.
+    application_->set_accels_for_action(std::string("app.") + backAction, {"<Alt>Left", "<Control>bracketleft"});
     application_->set_accel_for_action(std::string("app.") + reloadAction, "<Control>r");
 
     auto pageSection = Gio::Menu::create();

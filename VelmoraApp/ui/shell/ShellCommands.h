@@ -12,7 +12,7 @@
 namespace velmora {
 
 // The window's menu commands: one item per shell tab (Ctrl+1 to Ctrl+3 by
-// position), then Back (Ctrl+[) and Reload (Ctrl+R) for the selected tab's
+// position), then Back (Alt+Left, Ctrl+[) and Reload (Ctrl+R) for the selected tab's
 // page. They act only on the published target; with none the tab items
 // vanish and Back and Reload are disabled. Beside them, Close Window (Ctrl+W)
 // closes the window in front and Quit (Ctrl+Q) ends the program. Main

@@ -1,6 +1,8 @@
 #include "VelmoraApp/ui/shell/ShellView.h"
 
+#include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
+#include <gtkmm/overlay.h>
 #include <gtkmm/scrolledwindow.h>
 
 #include "VelmoraApp/ui/common/Accessibility.h"
@@ -39,6 +41,9 @@ constexpr const char* tabBarClass = "velmora-tab-bar";
 // What a tab's dot says to those who cannot see it.
 constexpr std::string_view needsYouDescription = "Needs you";
 constexpr const char* selectedTabClass = "velmora-tab-selected";
+constexpr const char* tabWidthClass = "velmora-tab-width";
+// The button a mouse's Back button reports.
+constexpr unsigned mouseBackButton = 8;
 
 const char* pageName(ShellTab tab) { return tab == ShellTab::home ? "home" : tab == ShellTab::agent ? "agent" : "settings"; }
 
@@ -69,7 +74,18 @@ ShellView::ShellView(AppModel& model, Computer computer,
         auto* icon = Gtk::make_managed<Gtk::Image>();
         icon->set_from_icon_name(look.icon);
         content->append(*icon);
-        content->append(*Gtk::make_managed<Gtk::Label>(look.title));
+        // An unseen copy of the title in the selected tab's weight holds the
+        // width, so that no tab moves when the selection turns it bold.
+        auto* title = Gtk::make_managed<Gtk::Overlay>();
+        auto* reserve = Gtk::make_managed<Gtk::Label>(look.title);
+        reserve->add_css_class(tabWidthClass);
+        reserve->set_opacity(0);
+        setAccessibilityHidden(*reserve, true);
+        title->set_child(*reserve);
+        auto* shown = Gtk::make_managed<Gtk::Label>(look.title);
+        title->add_overlay(*shown);
+        title->set_measure_overlay(*shown, true);
+        content->append(*title);
         made->button.set_child(*content);
         made->button.set_name(look.name);
         setAccessibleRole(made->button, Gtk::Accessible::Role::TAB);
@@ -114,6 +130,18 @@ ShellView::ShellView(AppModel& model, Computer computer,
     connections_.push_back(model_.waiting().clients().changed().connect([this](const auto&) { showBadges(); }));
     connections_.push_back(model_.outbox().isPresentedChanged().connect([this](const bool&) { followOutbox(); }));
     connections_.push_back(signal_map().connect([this] { followOutbox(); }));
+
+    // The mouse's back button goes back as the Back command does, before
+    // the page under the pointer can take it.
+    auto backButton = Gtk::GestureClick::create();
+    backButton->set_button(mouseBackButton);
+    backButton->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    backButton->signal_pressed().connect([this, gesture = backButton.get()](int, double, double) {
+        gesture->set_state(Gtk::EventSequenceState::CLAIMED);
+        ShellCommandTarget target = commandTarget();
+        if (target.canGoBack) target.back();
+    });
+    add_controller(backButton);
 
     rebuildTabs();
     showSelected();

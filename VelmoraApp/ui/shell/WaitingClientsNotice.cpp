@@ -2,6 +2,7 @@
 
 #include <glibmm/main.h>
 
+#include "VelmoraApp/ui/common/Accessibility.h"
 #include "VelmoraStyle/DesignTokens.h"
 #include "VelmoraStyle/SmallPillButtonStyle.h"
 #include "VelmoraStyle/TextStyle.h"
@@ -113,6 +114,8 @@ void WaitingClientsNotice::redraw() {
     subtitle_.set_text(WaitingClientsText::noticeSubtitle(clients, canReview, now_()));
     review_.set_visible(canReview);
     review_.set_sensitive(!*waiting_.isReviewing());
+    // Settings has a Review button for each client; this one names the first.
+    setAccessibleLabel(review_, "Review " + clients.front().label);
     const auto& problem = *waiting_.reviewProblem();
     problem_.set_text(problem ? WaitingClientsText::reviewProblem(*problem) : std::string());
     problem_.set_visible(problem.has_value());
