@@ -146,7 +146,7 @@ protected:
     }
 
     // A page of the computer served under another name, and fields of a
-    // view whose owner origin is `boxHost` (loaded directly, no exchange).
+    // view whose owner origin is `boxHost`.
     Url boxPage(const char* host, const std::string& path) const {
         return *Url::parse("https://" + std::string(host) + ":" + std::to_string(owner_.computer.port()) + path);
     }
@@ -433,13 +433,13 @@ TEST_F(OwnerWebViewTest, AThingPageNeverRunsInTheWebProcessOfTheComputersOwnPage
     }
     Reports homeReports, agentReports, tabReports, thingReports;
     // The computer's own pages, sharing one process.
-    auto home = confined(boxFields(HomeDocument::page(boxPage(boxHost, "/")), homeReports), PageScope::home);
-    auto agent = confined(boxFields(HomeDocument::page(boxPage(boxHost, FakeComputer::agentPath)), agentReports),
+    auto home = confined(boxFields(HomeDocument::remote(boxPage(boxHost, "/")), homeReports), PageScope::home);
+    auto agent = confined(boxFields(HomeDocument::remote(boxPage(boxHost, FakeComputer::agentPath)), agentReports),
                           PageScope::agent);
     // A view that opens on the computer and follows a link to a Thing in
     // place, as the Home tab does; and one that opens on a Thing.
-    auto tab = boxFields(HomeDocument::page(boxPage(boxHost, "/pages/start")), tabReports);
-    auto thing = boxFields(HomeDocument::page(boxPage(boxThingHost, "/pages/thing")), thingReports);
+    auto tab = boxFields(HomeDocument::remote(boxPage(boxHost, "/pages/start")), tabReports);
+    auto thing = boxFields(HomeDocument::remote(boxPage(boxThingHost, "/pages/thing")), thingReports);
     for (auto* made : {&home, &agent, &tab, &thing}) made->websiteDataStore = store;
 
     OwnerWebView& homeView = show(home);
