@@ -15,6 +15,13 @@
 # first after-paint of a window, load-finished of a web view). Prints min,
 # median and max of every figure and each figure's ratio to its peer.
 #
+# Every figure is taken with a profile as a person has it after a while, not
+# a fresh one: each program has loaded Home once (WebKit's stores and cache
+# from a real load), then its cache folder is filled to
+# $VELMORA_BENCH_CACHE_FILES files (default 20000; 0 keeps the profile as the
+# first load left it) shaped as WebKit's disk-cache records, and each velmora
+# starts once more so that what a new profile costs once is not measured.
+#
 #   bench/startup.sh [BUILD-DIR] [RUNS] [BASELINE-VELMORA]
 # BUILD-DIR (default build-bench) must hold velmora, its libvelmora-app.so, e2e_tests,
 # velmora-fake-computer, bench_MinimalWindow, bench_MinimalWebPage and the probe.
@@ -36,13 +43,16 @@ if [ "${1:-}" != "--inside" ]; then
         bin/libvelmora-widget-probe.so bin/e2e_tests; do
         [ -e "$build/$needed" ] || { echo "$build/$needed missing; build it first" >&2; exit 1; }
     done
+    cache_files="${VELMORA_BENCH_CACHE_FILES:-20000}"
+    [[ "$cache_files" =~ ^[0-9]+$ ]] || { echo "VELMORA_BENCH_CACHE_FILES is not a number" >&2; exit 1; }
     export VELMORA_FAKE_COMPUTER="$build/bin/velmora-fake-computer"
     exec "$here/scripts/with-test-env.sh" "$here/scripts/fake-world.sh" -- \
-        "$0" --inside "$build" "$runs" "$baseline"
+        "$0" --inside "$build" "$runs" "$baseline" "$cache_files"
 fi
 build=$2
 runs=$3
 baseline=${4:-}
+cache_files=${5:-0}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 probe="$build/bin/libvelmora-widget-probe.so"
@@ -126,6 +136,54 @@ velmora_home="^web-loaded ${home//./\\.} "
 minimal_home="^web-loaded ${home//./\\.}open-home "
 velmoras=("velmora:$work/app/velmora")
 [ -n "$baseline" ] && velmoras+=("baseline:$work/baseline/velmora")
+
+# Files under a folder.
+file_count() { find "$1" -type f 2>/dev/null | wc -l; }
+
+# Fills the web cache folder $1 (WebKit's disk cache, WebKitCache/, in it)
+# up to $2 files: records of 2 KiB with hexadecimal names (valid keys, which
+# WebKit keeps and counts at its start), 500 a partition folder.
+fill_cache() {
+    local folder=$1 wanted=$2 version partition batch missing
+    version=$(find "$folder/WebKitCache" -mindepth 1 -maxdepth 1 -type d -name 'Version *' | head -n 1)
+    [ -n "$version" ] || { echo "no web cache in $folder" >&2; exit 1; }
+    missing=$((wanted - $(file_count "$folder")))
+    while [ "$missing" -gt 0 ]; do
+        batch=$((missing < 500 ? missing : 500))
+        printf -v partition '%08x%08x%08x%08x%08x' "$SRANDOM" "$SRANDOM" "$SRANDOM" "$SRANDOM" "$SRANDOM"
+        mkdir -p "$version/Records/$partition/Resource"
+        head -c $((batch * 2048)) /dev/urandom >"$work/records"
+        # Names: 36 hexadecimal digits, then split's 4 (0000, 0001, ...).
+        split -b 2048 -a 4 -x "$work/records" "$version/Records/$partition/Resource/${partition:0:36}"
+        missing=$((missing - batch))
+    done
+    rm -f "$work/records"
+}
+
+# The folder of a program's web cache: WebKit names it after the program,
+# or "webkitgtk" when the program has no name of its own yet.
+web_cache() {
+    local name
+    for name in "$@" webkitgtk; do
+        [ -d "$XDG_CACHE_HOME/$name/WebKitCache" ] && { echo "$XDG_CACHE_HOME/$name"; return; }
+    done
+    echo "no web cache of $1" >&2
+    exit 1
+}
+
+if [ "$cache_files" -gt 0 ]; then
+    echo "Filling each program's profile to $cache_files cache files ..."
+    # Home once in the peer too: its stores and cache come from a real load.
+    run_probed "$minimal_home" "$build/bin/bench_MinimalWebPage" "${home}open-home"
+    velmora_cache=$(web_cache velmora)
+    minimal_cache=$(web_cache bench_MinimalWebPage)
+    fill_cache "$velmora_cache" "$cache_files"
+    fill_cache "$minimal_cache" "$cache_files"
+    # What a new profile costs once (velmora's first walk of its folders).
+    for entry in "${velmoras[@]}"; do
+        run_probed "$velmora_home" "${entry#*:}"
+    done
+fi
 for ((run = 1; run <= runs; run++)); do
     for entry in "${velmoras[@]}"; do
         name=${entry%%:*}
@@ -173,3 +231,7 @@ for entry in "${velmoras[@]}"; do
     row "$name-memory" "PSS with Home shown (MiB), $name" minimal-memory
 done
 row minimal-memory "PSS with Home shown (MiB), bench_MinimalWebPage"
+if [ "$cache_files" -gt 0 ]; then
+    echo "web cache files after the runs: velmora $(file_count "$velmora_cache")," \
+        "bench_MinimalWebPage $(file_count "$minimal_cache")"
+fi

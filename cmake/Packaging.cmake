@@ -1,5 +1,6 @@
 # `cpack -G DEB` in the build folder: one package with what `cmake --install`
-# installs, its library dependencies found by dpkg-shlibdeps.
+# installs, its library dependencies found by dpkg-shlibdeps (the file
+# manager extension brings libnautilus-extension4 along).
 set(CPACK_PACKAGE_NAME velmora)
 set(CPACK_PACKAGE_VENDOR "Velmora")
 set(CPACK_PACKAGE_VERSION "${VELMORA_SHORT_VERSION}")

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libssl-dev libicu-dev libglib2.0-dev libglib2.0-dev-bin
   libsecret-1-dev libcurl4-openssl-dev libcpp-httplib-dev
-  libgtkmm-4.0-dev libwebkitgtk-6.0-dev libpolkit-gobject-1-dev
+  libgtkmm-4.0-dev libwebkitgtk-6.0-dev libpolkit-gobject-1-dev libnautilus-extension-dev libxtst-dev
   gnome-keyring dbus dbus-x11 xvfb xauth libglib2.0-bin
   desktop-file-utils appstream libxml2-utils dpkg-dev
   openssl ca-certificates curl procps iproute2 util-linux

@@ -54,6 +54,20 @@ std::string_view AppModel::noticeText(SignOutFailure failure) {
     return "Sign-out did not finish because no keyring answered.";
 }
 
+std::string_view AppModel::noticeText(KeyringReadFailure failure) {
+    switch (failure) {
+        case KeyringReadFailure::locked:
+            return "Velmora could not read your keyring because it is locked. Your sign-in is kept for the next "
+                   "start.";
+        case KeyringReadFailure::unavailable:
+            return "Velmora could not read your keyring because no keyring answered. Your sign-in is kept for the "
+                   "next start.";
+        case KeyringReadFailure::failed:
+            break;
+    }
+    return "Velmora could not read your keyring. Your sign-in is kept for the next start.";
+}
+
 AppModel::AppModel(AppEnvironment environment, Clock now, std::unique_ptr<OneShotTimer> expiryTimer)
     : environment_(std::move(environment)),
       outbox_(environment_.send, now),
@@ -80,10 +94,20 @@ void AppModel::start(Done done) {
             assertNotMainThread();
             return session->storedComputer();
         },
-        [this, session, done = std::move(done)](std::optional<Computer> stored) mutable {
-            if (stored && phase_->kind() == AppPhase::Case::launching) {
+        [this, session, done = std::move(done)](
+            std::expected<std::optional<Computer>, KeyringReadFailure> stored) mutable {
+            if (!stored) {
+                // A restore would only wait for the same keyring again; the
+                // item stays for a later start.
+                if (phase_->kind() == AppPhase::Case::launching) {
+                    apply(OwnerSessionState::signedOut());
+                    welcomeNotice_.set(WelcomeNotice::message(std::string(noticeText(stored.error()))));
+                }
+                return finish(done);
+            }
+            if (*stored && phase_->kind() == AppPhase::Case::launching) {
                 // The shell shows at once, before any network answer.
-                apply(OwnerSessionState::signedIn(std::move(*stored)));
+                apply(OwnerSessionState::signedIn(std::move(**stored)));
             }
             MainLoopTask::start(
                 lifetime_.watch(),
@@ -185,6 +209,7 @@ void AppModel::signOut(Done done) {
     if (!phase_->isShell() || *isSigningOut_) {
         return finish(done);
     }
+    const Computer shown = *phase_->computer();
     isSigningOut_.set(true);
     signOutNotice_.set(std::nullopt);
     auto session = environment_.session;
@@ -201,11 +226,15 @@ void AppModel::signOut(Done done) {
                 });
             });
         },
-        [this, done = std::move(done)](std::expected<void, SignOutFailure> result) mutable {
+        [this, shown, done = std::move(done)](std::expected<void, SignOutFailure> result) mutable {
             if (!result) {
                 // Nothing was revoked or deleted: the shell stays as it was,
-                // on the tab that can sign out again.
+                // or comes back when the keyring turned away after the
+                // welcome screen showed, on the tab that can sign out again.
                 isSigningOut_.set(false);
+                if (phase_->kind() == AppPhase::Case::welcome) {
+                    apply(OwnerSessionState::signedIn(shown));
+                }
                 if (phase_->isShell()) {
                     selectedTab_.set(ShellTab::settings);
                     signOutNotice_.set(std::string(noticeText(result.error())));
@@ -232,8 +261,12 @@ void AppModel::leaveShellForSignOut() {
     phase_.set(AppPhase::welcome());
 }
 
-void AppModel::signedOutAfterSend() {
-    if (!phase_->isShell()) {
+void AppModel::signedOutAfterSend() { signOutRefused(std::string(signedOutAfterSendText)); }
+
+void AppModel::computerRefusedDevice() { signOutRefused(std::nullopt); }
+
+void AppModel::signOutRefused(std::optional<std::string> notice) {
+    if (!takesRefusals()) {
         return;
     }
     auto session = environment_.session;
@@ -244,9 +277,16 @@ void AppModel::signedOutAfterSend() {
             // The computer refused this device: nothing to ask the person.
             (void)session->signOut(KeyringUnlock::never, {});
         },
-        [this] {
+        [this, notice = std::move(notice)]() mutable {
+            // The owner's own sign-out, begun meanwhile, says nothing of a
+            // refusal.
+            if (!takesRefusals()) {
+                return;
+            }
             apply(OwnerSessionState::phoneRefused());
-            welcomeNotice_.set(WelcomeNotice::message(std::string(signedOutAfterSendText)));
+            if (notice) {
+                welcomeNotice_.set(WelcomeNotice::message(std::move(*notice)));
+            }
             clearWebData({});
         });
 }

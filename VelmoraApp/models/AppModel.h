@@ -13,6 +13,7 @@
 #include "VelmoraApp/runtime/OneShotTimer.h"
 #include "VelmoraApp/models/SendOutboxModel.h"
 #include "VelmoraApp/models/WaitingClientsModel.h"
+#include "VelmoraDomain/session/KeyringReadFailure.h"
 #include "VelmoraDomain/session/OwnerSessionState.h"
 #include "VelmoraDomain/web/ShellTab.h"
 #include "VelmoraDomain/session/SignInFailure.h"
@@ -70,6 +71,8 @@ public:
     static std::optional<std::string> noticeText(SignInFailure failure);
     // The sentence the shell shows when a sign-out kept the session.
     static std::string_view noticeText(SignOutFailure failure);
+    // The welcome notice of a launch that could not read the keyring.
+    static std::string_view noticeText(KeyringReadFailure failure);
 
     // `now` and `expiryTimer` go to the waiting-clients model (and the clock
     // to the outbox); the defaults are the system's.
@@ -79,16 +82,24 @@ public:
     AppModel& operator=(const AppModel&) = delete;
 
     // The launch: shows the stored computer at once, then what the restore
-    // found. Does nothing after the first call.
+    // found; a keyring that cannot be read shows the welcome screen with the
+    // reason at once. Does nothing after the first call.
     void start(Done done = {});
     // Shows a session state; never calls the session nor clears web data.
     void apply(const OwnerSessionState& state);
     // From the welcome screen only; a failure ends in a notice.
     void signIn(Done done = {});
-    // From the shell only: the welcome screen shows before the computer is
-    // told, and web data are cleared last. When the keyring cannot be read
-    // the shell stays as it was, opens Settings and shows signOutNotice.
+    // From the shell only: the welcome screen shows as soon as the keyring
+    // has been found readable, before the session's earlier calls end and
+    // before the computer is told; web data are cleared last. When the
+    // keyring cannot be read the shell stays as it was (or comes back, when
+    // the keyring turned away later), opens Settings and shows
+    // signOutNotice.
     void signOut(Done done = {});
+    // A page found that the computer no longer accepts this device: while
+    // the shell shows and no sign-out runs, the session signs out and the
+    // welcome screen says why.
+    void computerRefusedDevice();
 
     // The control origin's "login" page while the notice says that phone
     // sign-in is unavailable; none otherwise.
@@ -115,6 +126,12 @@ private:
     void leaveShellForSignOut();
     // What the outbox calls when a send found this device signed out.
     void signedOutAfterSend();
+    // Signs the session out after a refusal of the computer and shows the
+    // welcome screen with `notice` (the refusal's own when none), unless the
+    // shell has gone or the owner's own sign-out began meanwhile.
+    void signOutRefused(std::optional<std::string> notice);
+    // Whether a refusal may still change the screen.
+    bool takesRefusals() const { return phase_->isShell() && !*isSigningOut_; }
 
     AppEnvironment environment_;
     SendOutboxModel outbox_;

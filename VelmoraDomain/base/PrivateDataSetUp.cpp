@@ -66,7 +66,7 @@ bool PrivateDataSetUp::run() const {
     restrictNewFiles();
     bool allPrivate = true;
     for (const auto& folder : folders()) {
-        if (auto tightened = PrivateFolder(folder).tighten(); !tightened) {
+        if (auto tightened = PrivateFolder(folder).tightenOnce(); !tightened) {
             FailureLog::report(Failure::privateFolder, tightened.error());
             allPrivate = false;
         }

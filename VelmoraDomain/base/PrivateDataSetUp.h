@@ -42,8 +42,10 @@ struct PrivateDataSetUp {
     // Names that are not one plain path component are left out.
     std::vector<std::filesystem::path> folders() const;
 
-    // restrictNewFiles(), then makes every folder and tightens what is in
-    // it. Failures are logged; returns whether all went through.
+    // restrictNewFiles(), then makes every folder private and tightens what
+    // is in it where an earlier walk has not (PrivateFolder::tightenOnce):
+    // a profile of an earlier, looser run is walked once, not at every
+    // start. Failures are logged; returns whether all went through.
     bool run() const;
 };
 

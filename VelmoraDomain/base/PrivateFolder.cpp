@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "VelmoraDomain/base/FileDescriptor.h"
@@ -21,7 +22,14 @@ constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_
 // exhausting descriptors or the stack.
 constexpr int depthLimit = 64;
 
-std::expected<FileDescriptor, PrivateFolderFailure> openOwnFolder(const std::filesystem::path& path) {
+// One of the program's folders, open, and whether its own mode had to be
+// tightened.
+struct OwnFolder {
+    FileDescriptor fd;
+    bool wasOpen = false;
+};
+
+std::expected<OwnFolder, PrivateFolderFailure> openOwnFolder(const std::filesystem::path& path) {
     FileDescriptor fd(::open(path.c_str(), folderFlags));
     if (!fd.valid()) {
         if (errno == ELOOP || errno == ENOTDIR) return std::unexpected(PrivateFolderFailure::unsafe);
@@ -32,13 +40,14 @@ std::expected<FileDescriptor, PrivateFolderFailure> openOwnFolder(const std::fil
         errno = EPERM;
         return std::unexpected(PrivateFolderFailure::unsafe);
     }
-    if ((status.st_mode & 07777) != folderMode && ::fchmod(fd.get(), folderMode) != 0) {
+    const bool wasOpen = (status.st_mode & 07777) != folderMode;
+    if (wasOpen && ::fchmod(fd.get(), folderMode) != 0) {
         return std::unexpected(PrivateFolderFailure::cannotCreate);
     }
-    return fd;
+    return OwnFolder{std::move(fd), wasOpen};
 }
 
-std::expected<FileDescriptor, PrivateFolderFailure> prepareFolder(const std::filesystem::path& path) {
+std::expected<OwnFolder, PrivateFolderFailure> prepareFolder(const std::filesystem::path& path) {
     if (!path.is_absolute()) {
         errno = EINVAL;
         return std::unexpected(PrivateFolderFailure::cannotCreate);
@@ -108,6 +117,39 @@ void tightenInside(int folder, int depth, int& firstError) {
     }
 }
 
+// What the record of a walk holds; a record of another revision of the
+// walk's rules counts as none.
+constexpr std::string_view walkRecord = "walked 1\n";
+
+bool hasWalkRecord(int folder) {
+    FileDescriptor record(
+        ::openat(folder, PrivateFolder::walkRecordName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!record.valid()) return false;
+    struct stat status {};
+    if (::fstat(record.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    char text[32];
+    const ssize_t length = ::read(record.get(), text, sizeof text);
+    return length >= 0 && std::string_view(text, static_cast<size_t>(length)) == walkRecord;
+}
+
+// Without a record the next start walks again: a failure here costs time only.
+void writeWalkRecord(int folder) {
+    FileDescriptor record(
+        ::openat(folder, PrivateFolder::walkRecordName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!record.valid()) return;
+    if (::write(record.get(), walkRecord.data(), walkRecord.size()) != static_cast<ssize_t>(walkRecord.size())) {
+        ::unlinkat(folder, PrivateFolder::walkRecordName, 0);
+    }
+}
+
+std::expected<void, int> walk(int folder) {
+    int firstError = 0;
+    tightenInside(folder, 0, firstError);
+    if (firstError != 0) return std::unexpected(firstError);
+    writeWalkRecord(folder);
+    return {};
+}
+
 }  // namespace
 
 std::expected<void, PrivateFolderFailure> PrivateFolder::prepare() const {
@@ -119,10 +161,15 @@ std::expected<void, PrivateFolderFailure> PrivateFolder::prepare() const {
 std::expected<void, int> PrivateFolder::tighten() const {
     auto opened = prepareFolder(path_);
     if (!opened) return std::unexpected(errno != 0 ? errno : EIO);
-    int firstError = 0;
-    tightenInside(opened->get(), 0, firstError);
-    if (firstError != 0) return std::unexpected(firstError);
-    return {};
+    return walk(opened->fd.get());
+}
+
+std::expected<bool, int> PrivateFolder::tightenOnce() const {
+    auto opened = prepareFolder(path_);
+    if (!opened) return std::unexpected(errno != 0 ? errno : EIO);
+    if (!opened->wasOpen && hasWalkRecord(opened->fd.get())) return false;
+    if (auto walked = walk(opened->fd.get()); !walked) return std::unexpected(walked.error());
+    return true;
 }
 
 }  // namespace velmora

@@ -28,8 +28,20 @@ public:
     // prepare(), then walks everything inside: folders become 0700, files
     // and other entries lose their group and other bits. Links are left
     // alone and never followed; another user's entries are not touched.
-    // Fails with the first errno met, after finishing the walk.
+    // Fails with the first errno met, after finishing the walk. A walk that
+    // went through leaves its record in the folder (walkRecordName).
     std::expected<void, int> tighten() const;
+
+    // prepare(), and the walk of tighten() only where it can still find
+    // something open: in a folder without the record of an earlier walk, or
+    // one that was itself found open (restored or copied in from elsewhere).
+    // What is written into the folder later is private through the umask,
+    // so one walk a folder suffices. Whether the walk ran; the failure of
+    // tighten().
+    std::expected<bool, int> tightenOnce() const;
+
+    // The record, in the folder itself: made with the folder, it goes with it.
+    static constexpr const char* walkRecordName = ".velmora-private";
 
 private:
     std::filesystem::path path_;

@@ -147,7 +147,11 @@ private:
 };
 
 // The Secret Service and its default collection, opened afresh for each
-// operation; `collection` stays null when the keyring has none.
+// operation; `collection` stays null when the keyring has none. The service
+// proxy is the operation's own, never libsecret's shared one: a proxy follows
+// the service's owner on the bus only through the main context it was made
+// in, and the shared one, made in an operation's context long gone, would
+// keep calling a service that has since restarted.
 struct Opened {
     Owned<SecretService> service;
     Owned<SecretCollection> collection;
@@ -155,11 +159,11 @@ struct Opened {
 
 std::int32_t openDefaultCollection(SecretServiceCalls& calls, Opened& opened) {
     auto got = calls.run([](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
-        secret_service_get(SECRET_SERVICE_OPEN_SESSION, cancellable, callback, data);
+        secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, cancellable, callback, data);
     });
     if (!got) return KeychainStatus::notAvailable;
     GError* raw = nullptr;
-    opened.service.reset(secret_service_get_finish(got.get(), &raw));
+    opened.service.reset(secret_service_open_finish(got.get(), &raw));
     OwnedError error(raw);
     if (!opened.service) return error ? statusOf(calls.operation(), error.get()) : KeychainStatus::notAvailable;
 

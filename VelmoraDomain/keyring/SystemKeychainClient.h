@@ -17,9 +17,9 @@ struct SecretServiceBounds {
 // The keychain on the Secret Service (libsecret): one item per service and
 // account in the default collection. Only unlock() asks to unlock anything:
 // otherwise a locked collection answers interactionNotAllowed. It never falls
-// back to another collection or to a file. Every call builds its query
-// afresh, and every Secret Service call has its bound: one that passes
-// answers notAvailable.
+// back to another collection or to a file. Every call opens the service and
+// builds its query afresh, so a service that restarted is found again; every
+// Secret Service call has its bound: one that passes answers notAvailable.
 class SystemKeychainClient final : public KeychainClient {
 public:
     SystemKeychainClient() = default;

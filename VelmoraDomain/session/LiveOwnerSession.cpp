@@ -27,13 +27,27 @@ OwnerSessionState LiveOwnerSession::restore() {
     return gate_->run([session = *this] { return session.restoreNow(); });
 }
 
-std::optional<Computer> LiveOwnerSession::storedComputer() {
+std::expected<std::optional<Computer>, KeyringReadFailure> LiveOwnerSession::storedComputer() {
     return gate_->run([session = *this] { return session.storedComputerNow(); });
 }
 
 std::expected<void, SignOutFailure> LiveOwnerSession::signOut(KeyringUnlock unlock,
                                                               const std::function<void()>& proceeding) {
-    return gate_->run([session = *this, unlock, &proceeding] { return session.signOutNow(unlock, proceeding); });
+    // Whether the keyring can be read is asked outside the gate: the person
+    // hears at once whether the sign-out goes through, however long the
+    // operations queued before it take.
+    Reading reading = read();
+    if (reading.outcome == DeviceSecretLoadResult::Case::locked && unlock == KeyringUnlock::ask) {
+        // Once: a prompt the person dismissed is their answer.
+        (void)secretStore_->unlock();
+        reading = read();
+    }
+    // A sign-out that cannot reach the item would leave it for the next start
+    // to sign in with again: the session stays, and the caller says why.
+    if (auto kept = keepsSession(reading)) return std::unexpected(*kept);
+
+    if (proceeding) proceeding();
+    return gate_->run([session = *this] { return session.signOutNow(); });
 }
 
 LiveOwnerSession::Reading LiveOwnerSession::read() const {
@@ -41,6 +55,18 @@ LiveOwnerSession::Reading LiveOwnerSession::read() const {
     if (loaded.kind() != DeviceSecretLoadResult::Case::available)
         return Reading{loaded.kind(), std::nullopt, loaded.failure()};
     return Reading{loaded.kind(), StoredAuthorization::decode(loaded.data()), {}};
+}
+
+std::optional<SignOutFailure> LiveOwnerSession::keepsSession(const Reading& reading) {
+    if (reading.outcome == DeviceSecretLoadResult::Case::locked) {
+        g_warning("sign-out kept the session: the keyring is locked");
+        return SignOutFailure::keyringLocked;
+    }
+    if (reading.outcome == DeviceSecretLoadResult::Case::failed && reading.failure.isUnavailable()) {
+        g_warning("sign-out kept the session: no keyring answered");
+        return SignOutFailure::keyringUnavailable;
+    }
+    return std::nullopt;
 }
 
 void LiveOwnerSession::forget() const { (void)secretStore_->remove(); }
@@ -110,33 +136,29 @@ OwnerSessionState LiveOwnerSession::restoreNow() const {
     return computer(Computer::Status::running);
 }
 
-std::optional<Computer> LiveOwnerSession::storedComputerNow() const {
+std::expected<std::optional<Computer>, KeyringReadFailure> LiveOwnerSession::storedComputerNow() const {
     Reading reading = read();
-    if (!reading.authorization) return std::nullopt;
+    switch (reading.outcome) {
+        case DeviceSecretLoadResult::Case::locked:
+            return std::unexpected(KeyringReadFailure::locked);
+        case DeviceSecretLoadResult::Case::failed:
+            return std::unexpected(reading.failure.isUnavailable() ? KeyringReadFailure::unavailable
+                                                                   : KeyringReadFailure::failed);
+        case DeviceSecretLoadResult::Case::missing:
+        case DeviceSecretLoadResult::Case::available:
+            break;
+    }
+    if (!reading.authorization) return std::optional<Computer>();
     return Computer(reading.authorization->computerOrigin(), reading.authorization->ownerEmail,
                     Computer::Status::checking);
 }
 
-std::expected<void, SignOutFailure> LiveOwnerSession::signOutNow(KeyringUnlock unlock,
-                                                                 const std::function<void()>& proceeding) const {
+std::expected<void, SignOutFailure> LiveOwnerSession::signOutNow() const {
+    // The operations before it may have refreshed the tokens or deleted the
+    // item: what is revoked is read now. A keyring that has turned away
+    // since the first look still keeps the session.
     Reading reading = read();
-    if (reading.outcome == DeviceSecretLoadResult::Case::locked && unlock == KeyringUnlock::ask) {
-        // Once: a prompt the person dismissed is their answer.
-        (void)secretStore_->unlock();
-        reading = read();
-    }
-    // A sign-out that cannot reach the item would leave it for the next start
-    // to sign in with again: the session stays, and the caller says why.
-    if (reading.outcome == DeviceSecretLoadResult::Case::locked) {
-        g_warning("sign-out kept the session: the keyring is locked");
-        return std::unexpected(SignOutFailure::keyringLocked);
-    }
-    if (reading.outcome == DeviceSecretLoadResult::Case::failed && reading.failure.isUnavailable()) {
-        g_warning("sign-out kept the session: no keyring answered");
-        return std::unexpected(SignOutFailure::keyringUnavailable);
-    }
-
-    if (proceeding) proceeding();
+    if (auto kept = keepsSession(reading)) return std::unexpected(*kept);
     if (reading.authorization) (void)deviceClient(*reading.authorization).revoke(reading.authorization->refreshToken);
     forget();
     return {};

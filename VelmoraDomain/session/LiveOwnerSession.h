@@ -31,9 +31,11 @@ namespace velmora {
 // computer, device access, web-session opening, sign-out) runs through the
 // gate, one at a time in order of arrival, so a refresh is written back before
 // the next operation reads the item and no two callers ever present the same
-// refresh token. Sign-in does not take the gate. No gated operation can be
-// cancelled: a refresh abandoned after the computer rotated the tokens would
-// lose the authorization.
+// refresh token. Sign-in does not take the gate, nor does the look at the
+// keyring with which a sign-out starts (a read that changes nothing), so the
+// person hears at once whether the sign-out goes through. No gated operation
+// can be cancelled: a refresh abandoned after the computer rotated the tokens
+// would lose the authorization.
 class LiveOwnerSession : public OwnerSessionProviding, public DeviceAccessProviding {
 public:
     // This device's name for the sign-in page, or none. May block.
@@ -49,7 +51,7 @@ public:
     const WebOrigin& control() const { return control_; }
 
     OwnerSessionState restore() override;
-    std::optional<Computer> storedComputer() override;
+    std::expected<std::optional<Computer>, KeyringReadFailure> storedComputer() override;
     std::expected<Computer, SignInFailure> signIn() override;
     std::expected<void, SignOutFailure> signOut(KeyringUnlock unlock,
                                                 const std::function<void()>& proceeding) override;
@@ -59,9 +61,8 @@ public:
 private:
     // The operations themselves, run inside the gate on a copy of the session.
     OwnerSessionState restoreNow() const;
-    std::optional<Computer> storedComputerNow() const;
-    std::expected<void, SignOutFailure> signOutNow(KeyringUnlock unlock,
-                                                   const std::function<void()>& proceeding) const;
+    std::expected<std::optional<Computer>, KeyringReadFailure> storedComputerNow() const;
+    std::expected<void, SignOutFailure> signOutNow() const;
     DeviceAccess deviceAccessNow(const std::optional<std::string>& replacing) const;
     std::expected<WebSessionTicket, WebSessionFailure> openWebSessionNow(const std::string& destination) const;
 
@@ -73,6 +74,9 @@ private:
         DeviceSecretStoreFailure failure;  // when the outcome is failed
     };
     Reading read() const;
+    // Why a sign-out must keep the session after this reading; none when it
+    // may go on.
+    static std::optional<SignOutFailure> keepsSession(const Reading& reading);
     // Deletes the item; a failed delete is ignored.
     void forget() const;
 

@@ -1,8 +1,9 @@
 #include "VelmoraShareExtension/ui/SendViewController.h"
 
-#include <gtkmm/settings.h>
+#include <gtkmm/shortcutcontroller.h>
 
 #include "VelmoraApp/runtime/MainLoopPost.h"
+#include "VelmoraShareExtension/ui/LightAppearance.h"
 #include "VelmoraShareExtension/ui/ShareView.h"
 #include "VelmoraStyle/DesignTokens.h"
 
@@ -18,9 +19,9 @@ SendViewController::SendViewController(Glib::RefPtr<Gtk::Application> applicatio
     model_->setFinish([this](bool saved) { finish(saved); });
 
     // The sheet always draws the light values of the tokens; the theme's own
-    // widgets (the spinner) follow the light theme with it.
+    // widgets (the spinner) stay in the light theme with it.
     DesignTokens::install(AppearanceChoice::alwaysLight);
-    if (auto settings = Gtk::Settings::get_default()) settings->property_gtk_application_prefer_dark_theme() = false;
+    lightAppearance_ = std::make_unique<LightAppearance>();
 
     window_.set_name("velmora-share-window");
     window_.set_title("Velmora");
@@ -35,6 +36,14 @@ SendViewController::SendViewController(Glib::RefPtr<Gtk::Application> applicatio
             return false;
         },
         false);
+    // Escape closes the window, as its close button does.
+    auto keys = Gtk::ShortcutController::create();
+    keys->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_Escape),
+                                             Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
+                                                 window_.close();
+                                                 return true;
+                                             })));
+    window_.add_controller(keys);
     view_ = std::make_unique<ShareView>(*model_);
     window_.set_child(*view_);
 }

@@ -15,6 +15,7 @@
 
 namespace velmora {
 
+class LightAppearance;
 class ShareView;
 
 // What another program handed the share tool: the items in the order given
@@ -70,6 +71,7 @@ private:
     ShareRequest request_;
     Ended ended_;
     std::unique_ptr<ShareModel> model_;
+    std::unique_ptr<LightAppearance> lightAppearance_;
     Gtk::Window window_;
     std::unique_ptr<ShareView> view_;
     std::optional<ShareEnding> ending_;

@@ -1,6 +1,7 @@
 #include "VelmoraShareExtension/ui/ShareView.h"
 
 #include <gtk/gtk.h>
+#include <gtkmm/root.h>
 
 namespace velmora {
 
@@ -197,6 +198,8 @@ void ShareView::setPanel(Gtk::Widget& panel) {
 }
 
 void ShareView::show(const ShareModel::Phase& phase) {
+    Gtk::Root* root = get_root();
+    Gtk::Widget* focus = root != nullptr ? root->get_focus() : nullptr;
     // Only the shown phase's widgets are in the tree; "Cancel" is gone once saved.
     const bool offersCancel = phase.kind() != Case::saved;
     if (offersCancel && cancel_.get_parent() == nullptr) header_.append(cancel_);
@@ -224,6 +227,17 @@ void ShareView::show(const ShareModel::Phase& phase) {
             sentence_.set_text(phase.message());
             setPanel(unavailablePanel_);
             break;
+    }
+    // The keyboard stays in the window when the focused button went with
+    // the phase before: on the phase's own button.
+    if (focus != nullptr && focus->get_root() == nullptr) {
+        if (phase.kind() == Case::saved) {
+            done_.grab_focus();
+        } else if (phase.kind() == Case::ready) {
+            send_.grab_focus();
+        } else {
+            cancel_.grab_focus();
+        }
     }
 }
 

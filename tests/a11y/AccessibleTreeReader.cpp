@@ -11,16 +11,25 @@
 //             number: "counted <windows>"
 //   children  asks for each of the windows counted last and walks it, as a
 //             reader does that counted before a window went: "walked <objects>"
+//   press     from now on asks, from threads of its own and without pause,
+//             for the last of the windows counted last, as a reader does
+//             that keeps its list of windows up to date: "pressing" once
+//             the first of these questions is answered, else "not answering"
+//   release   stops asking: "released <answers>"
 //
 // Every question goes over the bus (no cache), so the application answers
 // each one. Usage: velmora-accessible-tree-reader <process id>
 #include <atspi/atspi.h>
+#include <gio/gio.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -82,6 +91,78 @@ AtspiAccessible* findApplication(guint processID) {
     return found;
 }
 
+// The accessibility bus on a connection of the reader's own, for questions
+// from other threads; null when there is none.
+GDBusConnection* connectToBus() {
+    const char* address = g_getenv("AT_SPI_BUS_ADDRESS");
+    if (address == nullptr) return nullptr;
+    GError* error = nullptr;
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    clear(error);
+    return bus;
+}
+
+// Questions for one window of the application, sent without pause until
+// stopped: several in flight at once, so that the application always has
+// one waiting whenever its loop turns.
+class Presser {
+public:
+    Presser(GDBusConnection* bus, const std::string& busName, gint window) : bus_(bus) {
+        for (int i = 0; i < askersAtOnce; ++i) {
+            askers_.emplace_back([this, busName, window] { ask(busName, window); });
+        }
+    }
+
+    ~Presser() {
+        stop_ = true;
+        for (auto& asker : askers_) asker.join();
+    }
+
+    Presser(const Presser&) = delete;
+    Presser& operator=(const Presser&) = delete;
+
+    // Whether the application answered a first question within a bound.
+    bool answering() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (answers_ == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return answers_ > 0;
+    }
+
+    long answers() const { return answers_; }
+
+private:
+    static constexpr int askersAtOnce = 3;
+
+    void ask(const std::string& busName, gint window) {
+        while (!stop_) {
+            GError* error = nullptr;
+            GVariant* reply = g_dbus_connection_call_sync(
+                bus_, busName.c_str(), "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible",
+                "GetChildAtIndex", g_variant_new("(i)", window), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000,
+                nullptr, &error);
+            if (reply != nullptr) {
+                ++answers_;
+                g_variant_unref(reply);
+            } else {
+                // Gone or not answering: no point in asking at full speed.
+                clear(error);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+    }
+
+    GDBusConnection* bus_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long> answers_{0};
+    std::vector<std::thread> askers_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,6 +177,8 @@ int main(int argc, char** argv) {
     }
     AtspiAccessible* application = nullptr;
     gint counted = 0;
+    GDBusConnection* bus = nullptr;
+    std::unique_ptr<Presser> presser;
     std::string command;
     while (std::getline(std::cin, command)) {
         GError* error = nullptr;
@@ -124,10 +207,23 @@ int main(int argc, char** argv) {
                 g_object_unref(window);
             }
             std::cout << "walked " << objects << std::endl;
+        } else if (command == "press") {
+            presser.reset();
+            if (bus == nullptr) bus = connectToBus();
+            if (bus != nullptr) {
+                presser = std::make_unique<Presser>(bus, ATSPI_OBJECT(application)->app->bus_name, counted - 1);
+            }
+            std::cout << (presser && presser->answering() ? "pressing" : "not answering") << std::endl;
+        } else if (command == "release") {
+            const long answers = presser ? presser->answers() : 0;
+            presser.reset();
+            std::cout << "released " << answers << std::endl;
         } else {
             std::cout << "unknown" << std::endl;
         }
     }
+    presser.reset();
+    if (bus != nullptr) g_object_unref(bus);
     if (application != nullptr) g_object_unref(application);
     return 0;
 }

@@ -111,3 +111,11 @@ std::optional<int> AccessibleTreeReader::count() { return number(ask("count"), "
 std::optional<int> AccessibleTreeReader::readCountedWindows() { return number(ask("children"), "walked"); }
 
 }  // namespace velmora::a11ytest
+
+namespace velmora::a11ytest {
+
+bool AccessibleTreeReader::press() { return ask("press") == "pressing"; }
+
+std::optional<int> AccessibleTreeReader::release() { return number(ask("release"), "released"); }
+
+}  // namespace velmora::a11ytest

@@ -29,6 +29,12 @@ public:
     std::optional<int> count();
     // Asks for each window counted last, and reads it.
     std::optional<int> readCountedWindows();
+    // From now on the reader asks without pause, from threads of its own,
+    // for the last window counted, until release(); whether the first of
+    // those questions was answered.
+    bool press();
+    // Stops that; how many of those questions were answered.
+    std::optional<int> release();
 
 private:
     std::optional<std::string> ask(const std::string& command);

@@ -4,6 +4,11 @@
 // whole tree at once, several times in a row, and also asks for the windows
 // it counted just before the change, as a reader whose count is a moment
 // old does. The process must answer every time; a crash ends the test.
+//
+// Sheets are also closed again and again while the reader asks without
+// pause for the last window it counted with the sheet shown: a closed sheet
+// still in GTK's list of windows, even for one turn of the loop, is what
+// such a question reaches.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -15,10 +20,12 @@
 #include <webkit/webkit.h>
 
 #include "VelmoraApp/ui/page/PageScreen.h"
+#include "VelmoraApp/models/WaitingClientsModel.h"
 #include "VelmoraApp/ui/shell/RootView.h"
 #include "VelmoraApp/models/SettingsContent.h"
 #include "VelmoraDomain/send/SendOutboxStore.h"
 #include "tests/a11y/AccessibleTreeReading.h"
+#include "tests/gui/KeyPress.h"
 #include "tests/gui/ShellTesting.h"
 
 using namespace velmora;
@@ -29,6 +36,10 @@ using namespace velmora::shelltest;
 namespace {
 
 constexpr int readsInARow = 3;
+// Each way of closing a sheet, this many times under a reader that keeps
+// asking: a sheet left hidden in GTK's list for a turn of the loop crashed
+// the process within the first two closes in every run.
+constexpr int closesUnderQuestions = 5;
 
 // The mapped widget of that name in any shown window (sheets and dialogs too).
 Gtk::Widget* findShown(const std::string& name) {
@@ -49,6 +60,8 @@ WebKitWebView* webViewIn(Gtk::Widget& root) {
 
 class AccessibleWindows : public ::testing::Test {
 protected:
+    explicit AccessibleWindows(TestApp::Sheets sheets = {}) : world_(sheets) {}
+
     void SetUp() override {
         app_ = GtkTestApplication::get();
         ASSERT_TRUE(app_);
@@ -87,6 +100,41 @@ protected:
         change();
         EXPECT_TRUE(reader_->readCountedWindows());
         EXPECT_TRUE(reader_->walkRepeatedly(readsInARow));
+    }
+
+    // `open` shows a sheet and returns it; `close` closes it, after which
+    // `closed` comes true. Each round the reader counts the windows with the
+    // sheet shown, then asks for the last of them without pause until the
+    // sheet has closed.
+    void closeUnderQuestions(const std::string& what, const std::function<Gtk::Window*()>& open,
+                             const std::function<void(Gtk::Window&)>& close, const std::function<bool()>& closed,
+                             int rounds = closesUnderQuestions) {
+        SCOPED_TRACE(what);
+        long answers = 0;
+        for (int round = 0; round < rounds; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            Gtk::Window* sheet = open();
+            ASSERT_NE(sheet, nullptr);
+            ASSERT_TRUE(WidgetSnapshot::waitForFrames(*sheet));
+            ASSERT_TRUE(reader_->count());
+            ASSERT_TRUE(reader_->press());
+            close(*sheet);
+            ASSERT_TRUE(MainLoopPump::runUntil(closed));
+            const auto answered = reader_->release();
+            ASSERT_TRUE(answered);
+            answers += *answered;
+        }
+        // The reader did ask while the sheets closed.
+        EXPECT_GT(answers, 0);
+        EXPECT_TRUE(reader_->walkRepeatedly(readsInARow));
+    }
+
+    // The sheet that `start` brings up over the application's window.
+    Gtk::Window* sheetAfter(const std::function<void()>& start) {
+        start();
+        Gtk::Window* sheet = nullptr;
+        MainLoopPump::runUntil([&] { return (sheet = shownSheet()) != nullptr; });
+        return sheet;
     }
 
     void signIn() {
@@ -146,7 +194,7 @@ protected:
     std::unique_ptr<AccessibleTreeReader> reader_;
 };
 
-TEST_F(AccessibleWindows, OutboxSheetClosedByDoneByTheWindowManagerOrBeforeItDrew) {
+TEST_F(AccessibleWindows, OutboxSheetClosedByDoneByTheWindowManagerByEscapeOrBeforeItDrew) {
     ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_NO_FATAL_FAILURE(shareItems(2));
     for (int round = 0; round < 2; ++round) {
@@ -159,6 +207,13 @@ TEST_F(AccessibleWindows, OutboxSheetClosedByDoneByTheWindowManagerOrBeforeItDre
         ASSERT_NO_FATAL_FAILURE(presentOutbox());
         readAcross("closed by the window manager", [&] { gtk_window_close(root_->shell()->outboxSheet()->gobj()); });
         EXPECT_FALSE(world_.model->outbox().isPresented());
+
+        ASSERT_NO_FATAL_FAILURE(presentOutbox());
+        readAcross("Escape", [&] {
+            ASSERT_TRUE(pressKey(*root_->shell()->outboxSheet(), GDK_KEY_Escape));
+            ASSERT_TRUE(MainLoopPump::runUntil([&] { return !world_.model->outbox().isPresented(); }));
+        });
+        EXPECT_EQ(root_->shell()->outboxSheet(), nullptr);
     }
     readAcross("presented and closed before it drew", [&] {
         world_.model->outbox().setPresented(true);
@@ -216,6 +271,80 @@ TEST_F(AccessibleWindows, SharingAndAddToAppSheetsAndPageDialogs) {
     ASSERT_TRUE(WidgetSnapshot::waitForFrames(*findShown("velmora-page-dialog")));
     readAcross("page dialog answered", [&] { click(findShown("velmora-page-dialog-ok")); });
     EXPECT_EQ(findShown("velmora-page-dialog"), nullptr);
+}
+
+// The desktop's own sign-in or review sheet.
+class AccessibleWindowsWithSheets : public AccessibleWindows {
+protected:
+    explicit AccessibleWindowsWithSheets(TestApp::Sheets sheets) : AccessibleWindows(sheets) {}
+
+    // Closing the sheet by its Cancel, by the window manager and by Escape.
+    void closeEachWay(const std::function<Gtk::Window*()>& open, const std::function<bool()>& closed) {
+        closeUnderQuestions("Cancel", open, [](Gtk::Window& sheet) { click(findNamed(sheet, "velmora-sheet-cancel")); },
+                            closed);
+        closeUnderQuestions("closed by the window manager", open,
+                            [](Gtk::Window& sheet) { gtk_window_close(sheet.gobj()); }, closed);
+        closeUnderQuestions("Escape", open,
+                            [](Gtk::Window& sheet) { EXPECT_TRUE(pressKey(sheet, GDK_KEY_Escape)); }, closed);
+    }
+};
+
+class AccessibleWindowsWithSignInSheet : public AccessibleWindowsWithSheets {
+protected:
+    AccessibleWindowsWithSignInSheet() : AccessibleWindowsWithSheets({.signIn = true}) {}
+};
+
+class AccessibleWindowsWithReviewSheet : public AccessibleWindowsWithSheets {
+protected:
+    AccessibleWindowsWithReviewSheet() : AccessibleWindowsWithSheets({.review = true}) {}
+};
+
+TEST_F(AccessibleWindowsWithSignInSheet, FromTheWelcomeScreenClosedEachWayWhileAReaderKeepsAsking) {
+    const auto open = [&] { return sheetAfter([] { click(findShown("velmora-sign-in")); }); };
+    closeEachWay(open, [&] { return shownSheet() == nullptr && !world_.model->isSigningIn().get(); });
+    EXPECT_EQ(phase(), AppPhase::Case::welcome);
+}
+
+TEST_F(AccessibleWindowsWithReviewSheet, FromSettingsClosedEachWayWhileAReaderKeepsAsking) {
+    world_.approvals.setWaiting({{"Desk", 600}});
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    click(findShown("velmora-tab-settings"));
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return world_.model->waiting().clientList().size() == 1; }));
+    const std::string review = "velmora-waiting-review-" + std::to_string(world_.model->waiting().clientList()[0].id);
+    const auto ready = [&] {
+        Gtk::Widget* button = findShown(review);
+        return shownSheet() == nullptr && button != nullptr && button->get_sensitive();
+    };
+    ASSERT_TRUE(MainLoopPump::runUntil(ready));
+    closeEachWay([&] { return sheetAfter([&] { click(findShown(review)); }); }, ready);
+}
+
+TEST_F(AccessibleWindows, SavePanelOfADownloadCancelledOrClosedByTheWindowManager) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return targets_.last().canReload; }, std::chrono::seconds(30)));
+    root_->shell()->openInHome(world_.page("/pages/links"));
+    WebKitWebView* page = nullptr;
+    ASSERT_TRUE(MainLoopPump::runUntil(
+        [&] {
+            page = webViewIn(*root_->shell());
+            const char* title = page != nullptr ? webkit_web_view_get_title(page) : nullptr;
+            return title != nullptr && std::string(title) == "links" && !webkit_web_view_is_loading(page);
+        },
+        std::chrono::seconds(30)));
+    const auto open = [&] {
+        return sheetAfter([&] {
+            webkit_web_view_evaluate_javascript(page, "document.getElementById('attachment').click();", -1, nullptr,
+                                                nullptr, nullptr, nullptr, nullptr);
+        });
+    };
+    // Each close is a download of its own: fewer rounds.
+    const int rounds = 3;
+    const auto closed = [&] { return shownSheet() == nullptr; };
+    closeUnderQuestions("Cancel", open,
+                        [](Gtk::Window& panel) { gtk_dialog_response(GTK_DIALOG(panel.gobj()), GTK_RESPONSE_CANCEL); },
+                        closed, rounds);
+    closeUnderQuestions("closed by the window manager", open,
+                        [](Gtk::Window& panel) { gtk_window_close(panel.gobj()); }, closed, rounds);
 }
 
 }  // namespace

@@ -32,7 +32,9 @@ class ScriptedSession final : public OwnerSessionProviding {
 public:
     explicit ScriptedSession(EventLog& log) : log_(log) {}
 
-    std::optional<Computer> storedComputer() override { return take("storedComputer", stored_, std::nullopt); }
+    std::expected<std::optional<Computer>, KeyringReadFailure> storedComputer() override {
+        return take("storedComputer", stored_, std::optional<Computer>());
+    }
     OwnerSessionState restore() override { return take("restore", restores_, OwnerSessionState::signedOut()); }
     std::expected<Computer, SignInFailure> signIn() override {
         return take("signIn", signIns_, std::unexpected(SignInFailure::failed));
@@ -60,7 +62,9 @@ public:
         return std::unexpected(WebSessionFailure::signedOut);
     }
 
-    void giveStored(std::optional<Computer> computer) { give(stored_, std::move(computer)); }
+    void giveStored(std::expected<std::optional<Computer>, KeyringReadFailure> computer) {
+        give(stored_, std::move(computer));
+    }
     void giveRestore(OwnerSessionState state) { give(restores_, std::move(state)); }
     void giveSignIn(std::expected<Computer, SignInFailure> result) { give(signIns_, std::move(result)); }
     void failSignOut(SignOutFailure failure) { give(signOutFailures_, failure); }
@@ -98,7 +102,7 @@ private:
     EventLog& log_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::optional<Computer>> stored_;
+    std::deque<std::expected<std::optional<Computer>, KeyringReadFailure>> stored_;
     std::deque<OwnerSessionState> restores_;
     std::deque<std::expected<Computer, SignInFailure>> signIns_;
     std::deque<SignOutFailure> signOutFailures_;

@@ -458,6 +458,32 @@ TEST_F(OwnerWebViewCoordinatorTest, onlyTheLoadStartedLastIsUnderTheLimitUntilIt
     EXPECT_FALSE(loadTimer->fire);
 }
 
+TEST_F(OwnerWebViewCoordinatorTest, theLimitEndsWhenThePageCommitsSoWhatItStillLoadsNeverFailsIt) {
+    // A first load through the redeem address: its exchange turn keeps a
+    // bound of its own, and a redirect is not yet the page.
+    const WebNavigationId redeem = openThroughRedeem("/pages/a");
+    const std::size_t calls = engine->calls.size();
+    coordinator->started(load(redeem));
+    EXPECT_TRUE(timer->fire) << "the exchange turn's own bound";
+    coordinator->redirected(load(redeem));
+    EXPECT_TRUE(gateFree());
+    ASSERT_TRUE(loadTimer->fire);
+    coordinator->committed(load(redeem, true, true));
+    EXPECT_FALSE(loadTimer->fire) << "the page has arrived: its images, fonts and frames are not limited";
+    // Much later the last image comes.
+    coordinator->finished(load(redeem, true, true));
+    EXPECT_EQ(states, (std::vector{HomeLoadState::loading, HomeLoadState::loaded}));
+
+    // The page's own navigation: under the limit until its commit only.
+    coordinator->started(load(redeem + 50));
+    ASSERT_TRUE(loadTimer->fire);
+    coordinator->committed(load(redeem + 50, true, true));
+    EXPECT_FALSE(loadTimer->fire);
+    coordinator->finished(load(redeem + 50, true, true));
+    EXPECT_EQ(states, (std::vector{HomeLoadState::loading, HomeLoadState::loaded, HomeLoadState::loaded}));
+    EXPECT_EQ(engine->calls.size(), calls) << "nothing was stopped";
+}
+
 TEST_F(OwnerWebViewCoordinatorTest, homeFinishedInTheHomeTabProbesTheAgentPage) {
     auto made = fields(HomeDocument::page(url("https://computer.example:8443/")));
     std::vector<bool> found;

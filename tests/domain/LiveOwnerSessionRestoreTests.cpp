@@ -164,11 +164,18 @@ TEST(LiveOwnerSessionStoredComputer, NamesTheComputerWithoutAskingIt) {
     EXPECT_EQ(unreadable.session.storedComputer(), std::nullopt);
     EXPECT_TRUE(unreadable.store->item().has_value()) << "left for restore to delete";
 
-    OwnerSessionRig locked;
-    locked.storeAuthorization();
-    locked.store->forceLoad(DeviceSecretLoadResult::locked());
-    EXPECT_EQ(locked.session.storedComputer(), std::nullopt);
-    EXPECT_EQ(locked.store->removals(), 0);
+    // A keyring that cannot be read says why, and the item stays.
+    const auto unavailable = DeviceSecretLoadResult::failed(DeviceSecretStoreFailure::make(KeychainStatus::notAvailable));
+    const auto failed = DeviceSecretLoadResult::failed(DeviceSecretStoreFailure::make(KeychainStatus::internalFailure));
+    for (auto [load, reason] : {std::pair{DeviceSecretLoadResult::locked(), KeyringReadFailure::locked},
+                                std::pair{unavailable, KeyringReadFailure::unavailable},
+                                std::pair{failed, KeyringReadFailure::failed}}) {
+        OwnerSessionRig rig;
+        rig.storeAuthorization();
+        rig.store->forceLoad(load);
+        EXPECT_EQ(rig.session.storedComputer(), std::unexpected(reason));
+        EXPECT_EQ(rig.store->removals(), 0);
+    }
 }
 
 TEST(LiveOwnerSessionSignOut, RevokesTheRefreshTokenAndDeletesWhateverTheComputerAnswers) {

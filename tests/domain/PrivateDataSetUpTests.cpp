@@ -133,6 +133,61 @@ TEST_F(PrivateDataSetUpTest, TheProgramsFoldersAreMadePrivateUnderAnyUmaskAndLat
     for (const fs::path& made : setUp.folders()) EXPECT_EQ(openEntries(made), std::vector<std::string>{});
 }
 
+// Later files are private through the umask: a profile an earlier, looser
+// run left is walked once, and later starts walk a folder again only when
+// it was itself found open or lacks the record of a walk that went through.
+TEST_F(PrivateDataSetUpTest, AnEarlierProfileIsWalkedOnceAndAgainOnlyWhereSomethingMayBeOpen) {
+    const fs::path cache = folder / "cache" / "velmora";
+    const fs::path record = cache / "WebKitCache" / "Version 17" / "Records" / "0a1b";
+    makeFolder(record.parent_path(), 0755);
+    makeFile(record, 0644);
+    makeFile(folder / "data" / "velmora" / "cookies.sqlite", 0644);
+    ::chmod(cache.c_str(), 0700);
+    const auto setUp = PrivateDataSetUp::application("velmora", std::nullopt);
+
+    ASSERT_TRUE(setUp.run());
+    for (const fs::path& made : setUp.folders()) EXPECT_EQ(openEntries(made), std::vector<std::string>{}) << made;
+
+    // The next start does not walk again; the folders themselves are still made private.
+    ::chmod(record.c_str(), 0644);
+    ::chmod((folder / "data" / "velmora").c_str(), 0750);
+    ASSERT_TRUE(setUp.run());
+    EXPECT_EQ(modeOf(record), 0644u) << "walked again";
+    EXPECT_EQ(modeOf(folder / "data" / "velmora"), 0700u);
+
+    // A folder found open again (copied or restored from elsewhere) is walked again ...
+    ::chmod(cache.c_str(), 0755);
+    ASSERT_TRUE(setUp.run());
+    EXPECT_EQ(openEntries(cache), std::vector<std::string>{});
+    // ... and so is one whose record is gone or of other rules.
+    ::chmod(record.c_str(), 0644);
+    writeFile(cache / PrivateFolder::walkRecordName, "walked 0\n");
+    ASSERT_TRUE(setUp.run());
+    EXPECT_EQ(openEntries(cache), std::vector<std::string>{});
+    EXPECT_EQ(modeOf(cache / PrivateFolder::walkRecordName), 0600u);
+}
+
+TEST_F(PrivateDataSetUpTest, AWalkThatFailedLeavesNoRecordAndRunsAgain) {
+    // Deeper than the walk goes: it tightens what it reaches and fails.
+    fs::path deep = folder / "data" / "velmora";
+    for (int level = 0; level < 70; ++level) deep /= "d";
+    makeFolder(deep, 0755);
+    makeFile(folder / "data" / "velmora" / "loose", 0644);
+
+    const PrivateFolder store(folder / "data" / "velmora");
+    EXPECT_FALSE(store.tightenOnce().has_value());
+    EXPECT_EQ(modeOf(folder / "data" / "velmora" / "loose"), 0600u);
+    EXPECT_FALSE(fs::exists(folder / "data" / "velmora" / PrivateFolder::walkRecordName));
+    EXPECT_FALSE(store.tightenOnce().has_value()) << "the failed walk was taken as done";
+
+    fs::remove_all(folder / "data" / "velmora" / "d");
+    const auto walked = store.tightenOnce();
+    const auto again = store.tightenOnce();
+    ASSERT_TRUE(walked.has_value() && again.has_value());
+    EXPECT_TRUE(*walked);
+    EXPECT_FALSE(*again);
+}
+
 TEST_F(PrivateDataSetUpTest, TheShareToolTouchesOnlyTheSharedContainerAndOddNamesAreLeftOut) {
     EXPECT_EQ(PrivateDataSetUp::shareTool("group.test").folders(),
               std::vector<fs::path>{folder / "data" / "group.test"});

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "VelmoraDomain/keyring/KeychainDeviceSecretStore.h"
 #include "VelmoraDomain/keyring/SystemKeychainClient.h"
@@ -34,6 +36,23 @@ auto endsInTime(const char* name, Work work) {
     return result.get();
 }
 
+// Entries of a /proc/self folder: open files, or threads.
+std::size_t entries(const char* folder) {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
+    return count;
+}
+
+// Whether the entries come back to `count` or fewer: a thread of GLib's may
+// hold a descriptor for a moment, but what leaked stays.
+bool comesBackTo(const char* folder, std::size_t count) {
+    for (int i = 0; i < 500; ++i) {
+        if (entries(folder) <= count) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
 struct SilentKeyring : ::testing::Test {
     SilentSecretService service;
     std::shared_ptr<KeychainDeviceSecretStore> store = std::make_shared<KeychainDeviceSecretStore>(
@@ -57,6 +76,36 @@ TEST_F(SilentKeyring, EveryStoreCallEndsAtItsBoundAsNoKeyring) {
     EXPECT_GE(service.callsDropped(), 4u);
 }
 
+// Each call runs in a main context of its own, and each context holds an
+// event descriptor for as long as it lives: a call, source or subscription
+// still waiting in one keeps it, and so its descriptor, alive.
+TEST_F(SilentKeyring, CallsThatPassTheirBoundLeaveNothingBehind) {
+    SystemKeychainClient client(SecretServiceBounds{.call = 50ms, .prompt = 50ms});
+    const KeychainItemLocator item(std::string(KeychainDeviceSecretStore::defaultService),
+                                   std::string(KeychainDeviceSecretStore::defaultAccount),
+                                   KeychainSynchronizableMatch::any);
+    auto everyCall = [&] {
+        EXPECT_EQ(client.copy(item).statusCode(), KeychainStatus::notAvailable);
+        EXPECT_EQ(client.add(item, "secret"), KeychainStatus::notAvailable);
+        EXPECT_EQ(client.update(item, "secret"), KeychainStatus::notAvailable);
+        EXPECT_EQ(client.remove(item), KeychainStatus::notAvailable);
+        EXPECT_EQ(client.unlock(), KeychainStatus::notAvailable);
+    };
+    // What lives once per process (the bus connection and its thread) exists
+    // after the first round.
+    everyCall();
+    const std::size_t files = entries("/proc/self/fd");
+    const std::size_t threads = entries("/proc/self/task");
+    const std::size_t dropped = service.callsDropped();
+
+    constexpr int rounds = 10;
+    for (int round = 0; round < rounds; ++round) everyCall();
+    // Under load some calls pass their bound before they reach the service.
+    EXPECT_GT(service.callsDropped(), dropped) << "calls were waiting on the silent service when their bound passed";
+    EXPECT_TRUE(comesBackTo("/proc/self/fd", files)) << entries("/proc/self/fd") << " files open, " << files << " before";
+    EXPECT_TRUE(comesBackTo("/proc/self/task", threads)) << entries("/proc/self/task") << " threads, " << threads << " before";
+}
+
 TEST_F(SilentKeyring, RestoreSignInAndSignOutEndAsNoKeyring) {
     OwnerSessionRig rig;
     LiveOwnerSession session(*LiveConfiguration::make(controlOrigin().text()), store, rig.authenticator,
@@ -64,7 +113,8 @@ TEST_F(SilentKeyring, RestoreSignInAndSignOutEndAsNoKeyring) {
                              rig.clock.clock());
 
     EXPECT_EQ(endsInTime("restore", [&] { return session.restore(); }), OwnerSessionState::signedOut());
-    EXPECT_EQ(endsInTime("stored computer", [&] { return session.storedComputer(); }), std::nullopt);
+    EXPECT_EQ(endsInTime("stored computer", [&] { return session.storedComputer(); }),
+              std::unexpected(KeyringReadFailure::unavailable));
 
     // The computer issues tokens that cannot be kept: they are revoked, and
     // the person hears that the keyring is the reason.

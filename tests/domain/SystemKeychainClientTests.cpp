@@ -86,6 +86,23 @@ TEST_F(SystemKeychain, ReportsALockedCollectionAsLockedWithoutPrompting) {
     EXPECT_TRUE(store.unlock()) << "an unlocked keyring needs no prompt";
 }
 
+// A desktop or a password manager may end the Secret Service and start it
+// again at any time: the next call reaches the new one.
+TEST_F(SystemKeychain, ReachesTheServiceAgainEachTimeItRestarts) {
+    const KeychainItemLocator item(store.service(), store.account(), KeychainSynchronizableMatch::any);
+    ASSERT_TRUE(store.save("before"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(TestKeyring::restart());
+        EXPECT_EQ(store.load(), DeviceSecretLoadResult::available("before"));
+        ASSERT_TRUE(store.save("after"));
+        EXPECT_EQ(store.load(), DeviceSecretLoadResult::available("after"));
+        EXPECT_EQ(client->remove(item), KeychainStatus::success);
+        EXPECT_EQ(store.load(), DeviceSecretLoadResult::missing());
+        ASSERT_TRUE(store.save("before"));
+    }
+}
+
 TEST_F(SystemKeychain, ALockedCollectionIsLockedEvenWithNothingStored) {
     ASSERT_TRUE(TestKeyring::lockDefaultCollection());
     EXPECT_EQ(store.load(), DeviceSecretLoadResult::locked());

@@ -190,4 +190,29 @@ TEST_F(ComputerPageViewTest, APageOutsideTheSystemPagesLeavesAndBackDismisses) {
     EXPECT_TRUE(MainLoopPump::runUntil([&] { return dismissed_ == 1; }));
 }
 
+// A desktop client stays open for days: a page that has gone leaves none of
+// its parts behind, however often the person opens one.
+TEST_F(ComputerPageViewTest, AClosedPageLeavesNothingOfItselfAlive) {
+    struct Gone {
+        bool view = false;
+        bool session = false;
+    } gone;
+    std::weak_ptr<WebKitDataStore> store;
+    {
+        ComputerPageView& view = show(ComputerPage::settings);
+        ASSERT_TRUE(settlesIn(HomeLoadState::loaded, "/_system"));
+        WebKitWebView* webView = view.webView().webView();
+        g_object_weak_ref(G_OBJECT(webView), [](gpointer data, GObject*) { *static_cast<bool*>(data) = true; },
+                          &gone.view);
+        g_object_weak_ref(G_OBJECT(webkit_web_view_get_network_session(webView)),
+                          [](gpointer data, GObject*) { *static_cast<bool*>(data) = true; }, &gone.session);
+        store = view.webView().dataStore();
+    }
+    window_->unset_child();
+    view_.reset();
+    EXPECT_TRUE(MainLoopPump::runUntil([&] { return gone.view && gone.session && store.expired(); }))
+        << "web view gone: " << gone.view << ", its network session gone: " << gone.session
+        << ", its data store gone: " << store.expired();
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -41,6 +42,11 @@ namespace {
 // WebKit reaches the fake servers as "localhost", which their certificates
 // cover and which resolves without help.
 constexpr const char* serverHost = "localhost";
+// The computer under a name with a Thing below it on the same site, as
+// real computers are ("a1.localhost" would be a site of its own). Names
+// under "localhost" resolve to it.
+constexpr const char* boxHost = "box.localhost";
+constexpr const char* boxThingHost = "a1.box.localhost";
 
 std::string title(WebKitWebView* view) {
     const char* shown = webkit_web_view_get_title(view);
@@ -129,7 +135,54 @@ protected:
         });
     }
 
+    // A view that keeps to the computer's own pages: its scope holds no
+    // Thing page, and pages out of it leave the view.
+    OwnerWebViewFields confined(OwnerWebViewFields made, PageScope scope) {
+        made.scope = scope;
+        made.onLeave = [this](const Url& url, const std::shared_ptr<WebViewDataStore>&) {
+            left_.push_back(url.text());
+        };
+        return made;
+    }
+
+    // A page of the computer served under another name, and fields of a
+    // view whose owner origin is `boxHost`.
+    Url boxPage(const char* host, const std::string& path) const {
+        return *Url::parse("https://" + std::string(host) + ":" + std::to_string(owner_.computer.port()) + path);
+    }
+    OwnerWebViewFields boxFields(HomeDocument document, Reports& reports) {
+        OwnerWebViewFields made = fields(std::move(document), reports);
+        made.policy = WebNavigationPolicy(*WebOrigin::fromURL(boxPage(boxHost, "/")), owner_.policy().controlOrigin());
+        return made;
+    }
+
+    // How many of `others` lose their web process when `view`'s is ended.
+    std::size_t endedWithProcessOf(OwnerWebView& view, const std::vector<OwnerWebView*>& others) {
+        std::vector<int> ended(others.size(), 0);
+        std::vector<gulong> handlers;
+        const auto count = +[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+            ++*static_cast<int*>(data);
+        };
+        for (std::size_t index = 0; index < others.size(); ++index) {
+            handlers.push_back(
+                g_signal_connect(others[index]->webView(), "web-process-terminated", G_CALLBACK(count), &ended[index]));
+        }
+        int own = 0;
+        const gulong ownHandler = g_signal_connect(view.webView(), "web-process-terminated", G_CALLBACK(count), &own);
+        webkit_web_view_terminate_web_process(view.webView());
+        EXPECT_TRUE(MainLoopPump::runUntil([&] { return own > 0; }));
+        // Every view of one process hears of its end in the same turn; a
+        // while more for good measure.
+        MainLoopPump::runUntil([] { return false; }, std::chrono::milliseconds(300));
+        g_signal_handler_disconnect(view.webView(), ownHandler);
+        for (std::size_t index = 0; index < others.size(); ++index) {
+            g_signal_handler_disconnect(others[index]->webView(), handlers[index]);
+        }
+        return static_cast<std::size_t>(std::ranges::count_if(ended, [](int each) { return each > 0; }));
+    }
+
     SignedInOwner owner_{SignedInOwner::Through::keyringItem, serverHost};
+    std::vector<std::string> left_;
     std::vector<std::string> openedInBrowser_;
     std::vector<std::unique_ptr<OwnerWebView>> views_;
 };
@@ -349,15 +402,16 @@ TEST_F(OwnerWebViewTest, ViewsOfOneSessionShareOneWebProcessAndAnotherSessionHas
     auto store = WebKitDataStore::ephemeral();
     addSessionCookie(store);
     Reports homeReports, secondReports, otherReports;
-    auto home = fields(HomeDocument::remote(ownerPage("/")), homeReports);
+    auto home = confined(fields(HomeDocument::remote(ownerPage("/")), homeReports), PageScope::home);
     home.websiteDataStore = store;
-    auto second = fields(HomeDocument::remote(ownerPage("/pages/second")), secondReports);
+    auto second = confined(fields(HomeDocument::remote(ownerPage(FakeComputer::agentPath)), secondReports),
+                           PageScope::agent);
     second.websiteDataStore = store;
     OwnerWebView& homeView = show(home);
     views_.push_back(std::make_unique<OwnerWebView>(second, options()));
     OwnerWebView& secondView = *views_.back();
     ASSERT_TRUE(showsPage(homeView, homeReports, "Home"));
-    ASSERT_TRUE(showsPage(secondView, secondReports, "second"));
+    ASSERT_TRUE(showsPage(secondView, secondReports, "Agent"));
     EXPECT_EQ(webProcesses(), 1u);
 
     auto otherStore = WebKitDataStore::ephemeral();
@@ -367,6 +421,49 @@ TEST_F(OwnerWebViewTest, ViewsOfOneSessionShareOneWebProcessAndAnotherSessionHas
     views_.push_back(std::make_unique<OwnerWebView>(other, options()));
     ASSERT_TRUE(showsPage(*views_.back(), otherReports, "direct"));
     EXPECT_EQ(webProcesses(), 2u);
+}
+
+TEST_F(OwnerWebViewTest, AThingPageNeverRunsInTheWebProcessOfTheComputersOwnPages) {
+    // A computer named as most are, its Things on the same site: WebKit
+    // keeps a navigation between them in one process.
+    auto store = WebKitDataStore::ephemeral();
+    for (const char* host : {boxHost, boxThingHost}) {
+        store->trust({host, TestCertificates::shared().computer().certificatePem()});
+        addSessionCookie(store, host);
+    }
+    Reports homeReports, agentReports, tabReports, thingReports;
+    // The computer's own pages, sharing one process.
+    auto home = confined(boxFields(HomeDocument::remote(boxPage(boxHost, "/")), homeReports), PageScope::home);
+    auto agent = confined(boxFields(HomeDocument::remote(boxPage(boxHost, FakeComputer::agentPath)), agentReports),
+                          PageScope::agent);
+    // A view that opens on the computer and follows a link to a Thing in
+    // place, as the Home tab does; and one that opens on a Thing.
+    auto tab = boxFields(HomeDocument::remote(boxPage(boxHost, "/pages/start")), tabReports);
+    auto thing = boxFields(HomeDocument::remote(boxPage(boxThingHost, "/pages/thing")), thingReports);
+    for (auto* made : {&home, &agent, &tab, &thing}) made->websiteDataStore = store;
+
+    OwnerWebView& homeView = show(home);
+    views_.push_back(std::make_unique<OwnerWebView>(agent, options()));
+    OwnerWebView& agentView = *views_.back();
+    views_.push_back(std::make_unique<OwnerWebView>(tab, options()));
+    OwnerWebView& tabView = *views_.back();
+    views_.push_back(std::make_unique<OwnerWebView>(thing, options()));
+    OwnerWebView& thingView = *views_.back();
+    ASSERT_TRUE(showsPage(homeView, homeReports, "Home"));
+    ASSERT_TRUE(showsPage(agentView, agentReports, "Agent"));
+    ASSERT_TRUE(showsPage(tabView, tabReports, "start"));
+    ASSERT_TRUE(showsPage(thingView, thingReports, "thing"));
+    tab.link = WebViewLink{boxPage(boxThingHost, "/pages/visited"), 1};
+    tabView.update(tab);
+    ASSERT_TRUE(showsPage(tabView, tabReports, "visited"));
+    EXPECT_EQ(webProcesses(), 3u);
+
+    // Ending the process of either Thing page leaves the computer's own
+    // pages running.
+    EXPECT_EQ(endedWithProcessOf(thingView, {&homeView, &agentView}), 0u);
+    EXPECT_EQ(endedWithProcessOf(tabView, {&homeView, &agentView}), 0u);
+    // The computer's own pages do share theirs.
+    EXPECT_EQ(endedWithProcessOf(agentView, {&homeView}), 1u);
 }
 
 TEST_F(OwnerWebViewTest, AStoreHoldingTheSessionCookieLoadsThePageAtOnce) {
@@ -567,6 +664,38 @@ TEST_F(OwnerWebViewTest, APageTheComputerHoldsBackPastTheLoadLimitIsStoppedAndFa
     EXPECT_EQ(reports.states.back(), HomeLoadState::failed);
     EXPECT_EQ(reports.states.size(), 2u);
     EXPECT_NE(title(view.webView()), "late");
+}
+
+TEST_F(OwnerWebViewTest, APageThatHasArrivedStaysWhileOneImageIsHeldPastTheLoadLimit) {
+    auto store = WebKitDataStore::ephemeral();
+    addSessionCookie(store);
+    constexpr std::chrono::milliseconds limit{2000};
+    // The page comes at once; its one image long after the limit.
+    owner_.computer.enqueue(FakeComputer::imageEndpoint,
+                            FakeComputerPages::imageAnswer().after(limit + std::chrono::seconds(3)));
+    Reports reports;
+    auto made = fields(HomeDocument::remote(ownerPage(FakeComputer::picturedPath)), reports);
+    made.websiteDataStore = store;
+    auto shortLimit = options();
+    shortLimit.loadLimit = limit;
+    OwnerWebView& view = show(made, std::move(shortLimit));
+
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return title(view.webView()) == "pictured"; }));
+    // Past the limit, counted from when the page had arrived: nothing is
+    // stopped or failed, the image is still on its way.
+    EXPECT_FALSE(MainLoopPump::runUntil([&] { return reports.states.size() > 1; },
+                                        limit + std::chrono::seconds(1)));
+    EXPECT_EQ(reports.states, std::vector{HomeLoadState::loading});
+    EXPECT_TRUE(webkit_web_view_is_loading(view.webView()));
+    EXPECT_EQ(title(view.webView()), "pictured");
+    EXPECT_EQ(owner_.computer.requestCount(FakeComputer::imageEndpoint), 1u);
+
+    // The image comes: the page is loaded, once.
+    ASSERT_TRUE(showsPage(view, reports, "pictured"));
+    EXPECT_EQ(reports.states, (std::vector{HomeLoadState::loading, HomeLoadState::loaded}));
+    EXPECT_EQ(owner_.computer.pendingAnswers(FakeComputer::imageEndpoint), 0u);
+    EXPECT_EQ(RecordedRequest::paths(owner_.computer.requests()),
+              (std::vector<std::string>{"GET /pages/pictured", "GET /images/dot.gif"}));
 }
 
 TEST_F(OwnerWebViewTest, AnEndedWebProcessReloadsThePageOnce) {

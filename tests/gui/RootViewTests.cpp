@@ -5,8 +5,13 @@
 
 #include <gtkmm/window.h>
 
+#include <gtkmm/label.h>
+
 #include "VelmoraApp/ui/shell/RootView.h"
 #include "tests/gui/ShellTesting.h"
+#include "tests/support/OwnerKeyring.h"
+#include "tests/support/TestKeyring.h"
+#include "tests/support/WidgetSnapshot.h"
 
 using namespace velmora;
 using namespace velmora::pagetest;
@@ -85,6 +90,42 @@ TEST(RootView, SigningInFromTheKeyboardLeavesTheFocusOnTheSelectedTab) {
     ASSERT_NE(home, nullptr);
     Gtk::Widget* focus = window.get_focus();
     EXPECT_EQ(focus, home) << (focus ? focus->get_name() : Glib::ustring("no focus"));
+    window.unset_child();
+    window.hide();
+}
+
+// Signed in, but the keyring is locked at launch: the welcome screen comes
+// with the reason in its notice line, and the sign-in stays in the keyring.
+TEST(RootView, AKeyringThatCannotBeReadAtLaunchShowsTheWelcomeScreenWithTheReason) {
+    auto app = GtkTestApplication::get();
+    ASSERT_TRUE(app);
+    DesignTokens::install();
+    TestApp world;
+    ASSERT_TRUE(OwnerKeyring::keepSignedIn(world.computer));
+    const auto tokens = OwnerKeyring::stored();
+    ASSERT_TRUE(tokens.has_value());
+    ASSERT_TRUE(TestKeyring::lockDefaultCollection());
+
+    PublishedTargets targets;
+    Gtk::Window window;
+    RootView root(*world.model, targets.sink(), world.parts());
+    window.set_default_size(900, 640);
+    window.set_child(root);
+    app->add_window(window);
+    window.present();
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return world.model->phase()->kind() == AppPhase::Case::welcome; }));
+    auto* notice = dynamic_cast<Gtk::Label*>(findNamed(root, "velmora-sign-in-notice"));
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return notice->get_mapped(); }));
+    EXPECT_EQ(std::string(notice->get_text()),
+              "Velmora could not read your keyring because it is locked. Your sign-in is kept for the next start.");
+    ASSERT_TRUE(WidgetSnapshot::waitForFrames(root));
+    auto shot = WidgetSnapshot::take(root);
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(shot->savePng(WidgetSnapshot::artifactsDirectory() / "welcome-keyring-locked.png"));
+
+    ASSERT_TRUE(TestKeyring::unlockDefaultCollection());
+    EXPECT_EQ(OwnerKeyring::stored(), tokens);
     window.unset_child();
     window.hide();
 }

@@ -22,6 +22,7 @@
 #include "VelmoraStyle/DesignTokens.h"
 #include "VelmoraApp/runtime/MainLoopTask.h"
 #include "VelmoraApp/ui/outbox/SendOutboxView.h"
+#include "tests/gui/KeyPress.h"
 #include "tests/support/AccessibleControls.h"
 #include "tests/support/HeldSender.h"
 #include "tests/support/MainLoopPump.h"
@@ -109,6 +110,23 @@ TEST_F(SendOutboxViewTest, AnEmptyOutboxShowsTheHostAndTheSentenceAndDoneCloses)
     done->activate();
     EXPECT_TRUE(MainLoopPump::runUntil([&] { return dones_ == 1; }));
     EXPECT_FALSE(model_->isPresented());
+}
+
+TEST_F(SendOutboxViewTest, EscapeClosesTheOutboxAsDoneDoesWhereverTheFocusIs) {
+    addItem('a', 1000, "a.txt", 10, SendDraft::Kind::file, SendStatus::failed(SendFailure::unsupported()));
+    model_->reload();
+    model_->setPresented(true);
+    show();
+    ASSERT_EQ(view_->rows().size(), 1u);
+    // The focus in the row, not on "Done".
+    ASSERT_TRUE(view_->rows().front()->child_focus(Gtk::DirectionType::TAB_FORWARD));
+    ASSERT_NE(window_->get_focus(), nullptr);
+    EXPECT_NE(window_->get_focus(), findNamed(*view_, "velmora-send-done"));
+    ASSERT_TRUE(pressKey(*window_, GDK_KEY_Escape));
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return dones_ == 1; }));
+    EXPECT_FALSE(model_->isPresented());
+    MainLoopPump::runPending();
+    EXPECT_EQ(dones_, 1);
 }
 
 TEST_F(SendOutboxViewTest, EachRowShowsItsStateAndOnlyTheActionsThatCanHelp) {

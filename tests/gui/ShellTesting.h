@@ -16,11 +16,14 @@
 #include "VelmoraStyle/DesignTokens.h"
 #include "VelmoraApp/runtime/MainLoopPost.h"
 #include "VelmoraApp/runtime/MainLoopTask.h"
+#include "VelmoraApp/ui/sheets/SystemReviewBrowser.h"
+#include "VelmoraApp/ui/sheets/SystemWebAuthenticator.h"
 #include "VelmoraApp/ui/shell/ShellView.h"
 #include "VelmoraDomain/send/ComputerSender.h"
 #include "VelmoraDomain/keyring/SystemKeychainClient.h"
 #include "tests/app/WaitingClientsDoubles.h"
 #include "tests/gui/PageScreenTesting.h"
+#include "tests/gui/WebSheetTesting.h"
 #include "tests/support/FakeApprovals.h"
 #include "tests/support/FakeOwnerServers.h"
 #include "tests/support/FormSubmittingAuthenticator.h"
@@ -28,15 +31,40 @@
 
 namespace velmora::shelltest {
 
+// Stand-ins sign in without a window and record reviews; the desktop's own
+// sheets show them instead (a review the owner always confirms).
+struct TestAppSheets {
+    bool signIn = false;
+    bool review = false;
+};
+
 // The computer is served as "localhost" so that the shell's web views reach it.
 struct TestApp : FakeOwnerServers {
+    using Sheets = TestAppSheets;
+
     FakeApprovals approvals{computer};
     std::filesystem::path defaultsFile = std::filesystem::temp_directory_path() /
                                          ("shell-defaults-" + std::to_string(::getpid()) + ".ini");
     std::unique_ptr<AppModel> model;
     std::vector<Url> openedURLs;
 
-    TestApp() : FakeOwnerServers("localhost") {
+    explicit TestApp(Sheets sheets = {}) : FakeOwnerServers("localhost") {
+        std::function<std::shared_ptr<WebAuthenticating>()> makeAuthenticator =
+            [this]() -> std::shared_ptr<WebAuthenticating> {
+            return std::make_shared<FormSubmittingAuthenticator>(transport);
+        };
+        std::shared_ptr<ReviewBrowsing> reviewBrowser = std::make_shared<velmora::testing::RecordingReviewBrowser>();
+        if (sheets.signIn) {
+            makeAuthenticator = []() -> std::shared_ptr<WebAuthenticating> {
+                return std::make_shared<SystemWebAuthenticator>(
+                    sheettest::trusting(TestCertificates::shared().control()));
+            };
+        }
+        if (sheets.review) {
+            reviewBrowser = std::make_shared<SystemReviewBrowser>(
+                [](auto reply) { reply(OwnerConfirmation::confirmed); },
+                sheettest::trusting(TestCertificates::shared().computer()));
+        }
         std::filesystem::remove(defaultsFile);
         AppConfiguration configuration;
         configuration.runtimeMode = RuntimeMode::live(FakeOwnerServers::configuration());
@@ -47,8 +75,8 @@ struct TestApp : FakeOwnerServers {
             AppEnvironment::Platform{
                 .transport = transport,
                 .keychain = std::make_shared<SystemKeychainClient>(),
-                .makeAuthenticator = [this] { return std::make_shared<FormSubmittingAuthenticator>(transport); },
-                .reviewBrowser = std::make_shared<velmora::testing::RecordingReviewBrowser>(),
+                .makeAuthenticator = std::move(makeAuthenticator),
+                .reviewBrowser = std::move(reviewBrowser),
                 .clearWebData = [](std::move_only_function<void()> done) { postToMainLoop(std::move(done)); },
                 .deviceName = [] { return std::optional<std::string>("Test Laptop"); },
                 .now = Date::now,

@@ -18,6 +18,7 @@
 #include "VelmoraDomain/session/PhoneSignInAttempt.h"
 #include "VelmoraDomain/session/PhoneSignInCallback.h"
 #include "VelmoraDomain/base/WebOrigin.h"
+#include "tests/gui/KeyPress.h"
 #include "tests/support/AccessibleControls.h"
 #include "tests/gui/WebSheetTesting.h"
 #include "tests/support/FakeComputer.h"
@@ -149,6 +150,20 @@ TEST_F(SignInSheet, ItsCancelButtonCancels) {
     g_signal_emit_by_name(cancel->gobj(), "clicked");
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return !answers_.empty(); }));
     EXPECT_EQ(answers_[0], Answer(std::unexpected(WebAuthenticationFailure::cancelled)));
+}
+
+TEST_F(SignInSheet, EscapeCancelsEvenWithTheFocusInThePage) {
+    startSignIn(signInAddress());
+    WebAuthenticationSheet* sheet = shownForm();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(WidgetSnapshot::waitForFrames(*sheet));
+    gtk_widget_grab_focus(GTK_WIDGET(sheet->webView()));
+    ASSERT_TRUE(pressKey(*sheet, GDK_KEY_Escape));
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return !answers_.empty(); }));
+    ASSERT_EQ(answers_.size(), 1u);
+    EXPECT_EQ(answers_[0], Answer(std::unexpected(WebAuthenticationFailure::cancelled)));
+    EXPECT_EQ(authenticator_.session(), nullptr);
+    EXPECT_TRUE(control_.signIns().empty());
 }
 
 TEST_F(SignInSheet, AnUntrustedCertificateLoadsNothing) {

@@ -8,7 +8,11 @@
 #   installed-tree.sh CMAKE BUILD-DIR APPLICATION-ID EXPECTED-VERSION programs LIBDIR
 #     the installed programs read the installed launch configuration, and
 #     the application starts from its installed module
-# LIBDIR is the library folder below the prefix (lib, lib/x86_64-linux-gnu).
+#   installed-tree.sh CMAKE BUILD-DIR APPLICATION-ID EXPECTED-VERSION defaults LIBDIR
+#     on a desktop where nothing else opens files, the installation makes
+#     itself the default program of no file type
+# LIBDIR is the library folder below the prefix (lib, lib/x86_64-linux-gnu);
+# EXTENSION-DIR (after LIBDIR, for data) the file manager's extension folder.
 set -uo pipefail
 
 cmake=$1
@@ -17,6 +21,7 @@ id=$3
 version=$4
 check=$5
 libdir=$6
+extensiondir=${7:-}
 root=$(mktemp -d "${TMPDIR:-/tmp}/velmora-install.XXXXXX")
 trap 'rm -rf -- "$root"' EXIT
 failures=0
@@ -40,6 +45,7 @@ check_data() {
         bin/velmora
         bin/velmora-share
         "$libdir/velmora/libvelmora-app.so"
+        "$extensiondir/libvelmora-share-nautilus.so"
         share/velmora/Info.json
         "share/applications/$id.desktop"
         "share/applications/$id.Share.desktop"
@@ -153,9 +159,66 @@ check_programs() {
     grep -qF "No launch configuration" <<<"$output" || fail "it did not warn about the missing launch configuration"
 }
 
+# Types a share target could be offered for: what people share most, and
+# the catch-all of any file.
+shared_types=(
+    application/octet-stream application/pdf application/zip application/json application/xml application/rtf
+    application/msword application/vnd.openxmlformats-officedocument.wordprocessingml.document
+    application/vnd.openxmlformats-officedocument.spreadsheetml.sheet
+    application/vnd.openxmlformats-officedocument.presentationml.presentation
+    application/vnd.oasis.opendocument.text application/vnd.oasis.opendocument.spreadsheet
+    application/vnd.oasis.opendocument.presentation
+    text/plain text/markdown text/csv text/html text/calendar text/vcard
+    image/png image/jpeg image/gif image/webp image/heif image/heic image/avif image/tiff image/bmp image/svg+xml
+    audio/mpeg audio/ogg audio/flac audio/x-wav video/mp4 video/webm video/quicktime
+    x-scheme-handler/http x-scheme-handler/https
+)
+
+check_defaults() {
+    # A desktop that knows only the installed tree, with a home of its own
+    # and no choices made in it, its entries indexed as a package's
+    # installation indexes them (GIO finds types through that index). GIO
+    # passes over an entry whose program is not in PATH; installed, ours are.
+    local desktop="$root/desktop" output status type types
+    mkdir -p "$desktop/home" "$desktop/config" "$desktop/data/applications" "$desktop/config-dirs"
+    update-desktop-database "$usr/share/applications" || fail "update-desktop-database"
+    desktop_gio() {
+        env PATH="$usr/bin:$PATH" HOME="$desktop/home" XDG_CONFIG_HOME="$desktop/config" \
+            XDG_DATA_HOME="$desktop/data" XDG_CONFIG_DIRS="$desktop/config-dirs" XDG_DATA_DIRS="$usr/share" \
+            XDG_CURRENT_DESKTOP=GNOME gio "$@" 2>&1
+    }
+
+    # That desktop sees an entry that claims a type: the share tool's own
+    # with one type of the test's added.
+    { sed '/^MimeType=/d' "$usr/share/applications/$id.Share.desktop"
+      echo "MimeType=application/x-velmora-test;"; } >"$desktop/data/applications/velmora-test.desktop"
+    update-desktop-database "$desktop/data/applications" || fail "update-desktop-database (the test's entry)"
+    output=$(desktop_gio mime application/x-velmora-test)
+    grep -q "^Default application .*velmora-test.desktop" <<<"$output" ||
+        fail "the test's desktop does not see an entry that claims a type:
+$output"
+
+    # The shared types, and any the share tool's entry lists.
+    types=("${shared_types[@]}")
+    mapfile -t -O "${#types[@]}" types < <(sed -n 's/^MimeType=//p' "$usr/share/applications/$id.Share.desktop" |
+        tr ';' '\n' | sed '/^$/d')
+    for type in "${types[@]}"; do
+        output=$(desktop_gio mime "$type")
+        status=$?
+        if [ "$status" -ne 0 ]; then
+            fail "gio mime $type (exit $status): $output"
+        elif grep -q "$id" <<<"$output"; then
+            fail "installed, Velmora is offered for $type:
+$output"
+        fi
+    done
+    echo "gio mime on the installed tree alone: no default of ours for ${#types[@]} types"
+}
+
 case "$check" in
     data) check_data ;;
     programs) check_programs ;;
+    defaults) check_defaults ;;
     *) echo "unknown check $check" >&2; exit 2 ;;
 esac
 [ "$failures" = 0 ] && echo "installed tree: $check passed"

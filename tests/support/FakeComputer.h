@@ -76,11 +76,14 @@ public:
     static constexpr const char* homeEndpoint = FakeComputerPages::homeEndpoint;
     static constexpr const char* framesEndpoint = FakeComputerPages::framesEndpoint;
     static constexpr const char* linksEndpoint = FakeComputerPages::linksEndpoint;
+    static constexpr const char* picturedEndpoint = FakeComputerPages::picturedEndpoint;
+    static constexpr const char* imageEndpoint = FakeComputerPages::imageEndpoint;
     static constexpr const char* pageEndpoint = FakeComputerPages::pageEndpoint;
     static constexpr const char* attachmentEndpoint = FakeComputerPages::attachmentEndpoint;
     static constexpr const char* agentEndpoint = FakeComputerPages::agentEndpoint;
     static constexpr const char* agentPath = FakeComputerPages::agentPath;
     static constexpr const char* attachmentPath = FakeComputerPages::attachmentPath;
+    static constexpr const char* picturedPath = FakeComputerPages::picturedPath;
 
     FakeComputer();
     explicit FakeComputer(Options options);

@@ -114,6 +114,25 @@ FakeComputerPages::FakeComputerPages(FakeComputer& computer, std::shared_ptr<Fak
             },
     });
     computer_.addEndpoint({
+        .name = picturedEndpoint,
+        .pathPattern = picturedPath,
+        .methods = {"GET"},
+        .check = sessionNeeded,
+        .respond =
+            [](const RecordedRequest&) {
+                return page(200, "pictured",
+                            "<h1 id=\"title\">pictured</h1>\n<img id=\"picture\" src=\"" + std::string(imagePath) +
+                                "\" alt=\"A dot\">\n");
+            },
+    });
+    computer_.addEndpoint({
+        .name = imageEndpoint,
+        .pathPattern = "/images/dot\\.gif",
+        .methods = {"GET"},
+        .check = sessionNeeded,
+        .respond = [](const RecordedRequest&) { return imageAnswer(); },
+    });
+    computer_.addEndpoint({
         .name = pageEndpoint,
         .pathPattern = "/pages/[A-Za-z0-9._~-]+",
         .methods = {"GET"},
@@ -152,6 +171,15 @@ const std::string& FakeComputerPages::attachmentBytes() {
     static const std::string bytes(
         "%PDF-1.4\n% velmora test report\n\0\x01\x02\xff\n%%EOF\n"sv);
     return bytes;
+}
+
+FakeAnswer FakeComputerPages::imageAnswer() {
+    using namespace std::string_view_literals;
+    // A transparent GIF of one pixel.
+    static const std::string bytes(
+        "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02"
+        "D\x01\x00;"sv);
+    return FakeAnswer::text(200, bytes, "image/gif");
 }
 
 FakeForeignSite& FakeComputerPages::foreignSite() {

@@ -35,6 +35,9 @@ class FakeComputer;
 //                 "/pages/blank-target", <a id="logout"> to the control
 //                 origin's "/logout", <a id="attachment"> to
 //                 "/files/report.pdf".
+//   "pictured"    GET "/pages/pictured": title and <h1 id="title">
+//                 "pictured", and <img id="picture"> of "/images/dot.gif".
+//   "image"       GET "/images/dot.gif": imageAnswer(), a GIF of one pixel.
 //   "page"        GET "/pages/<name>" (name of [A-Za-z0-9._~-]): title and
 //                 <h1 id="title"> = name.
 //   "attachment"  GET "/files/report.pdf": 200 "application/pdf",
@@ -52,11 +55,15 @@ public:
     static constexpr const char* homeEndpoint = "home";
     static constexpr const char* framesEndpoint = "frames";
     static constexpr const char* linksEndpoint = "links";
+    static constexpr const char* picturedEndpoint = "pictured";
+    static constexpr const char* imageEndpoint = "image";
     static constexpr const char* pageEndpoint = "page";
     static constexpr const char* attachmentEndpoint = "attachment";
     static constexpr const char* agentEndpoint = "agent";
     static constexpr const char* agentPath = "/__velmora_home/agent";
     static constexpr const char* attachmentPath = "/files/report.pdf";
+    static constexpr const char* picturedPath = "/pages/pictured";
+    static constexpr const char* imagePath = "/images/dot.gif";
 
     // Registers the routes on `computer`, which outlives this object.
     FakeComputerPages(FakeComputer& computer, std::shared_ptr<FakeWebSessions> sessions);
@@ -70,6 +77,8 @@ public:
     FakeForeignSite& foreignSite();
 
     static const std::string& attachmentBytes();
+    // What "image" answers by default; for scripted answers that hold it back.
+    static FakeAnswer imageAnswer();
 
 private:
     FakeAnswer loginRedirect(const RecordedRequest& request) const;

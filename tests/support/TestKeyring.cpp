@@ -1,7 +1,11 @@
 #include "tests/support/TestKeyring.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+
+#include <signal.h>
 
 #include <gio/gio.h>
 
@@ -21,6 +25,22 @@ GVariant* call(GDBusConnection* bus, const char* path, const char* interface, co
                GVariant* parameters) {
     return g_dbus_connection_call_sync(bus, secrets, path, interface, method, parameters, nullptr,
                                        G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+}
+
+// A call to the bus itself.
+GVariant* callBus(GDBusConnection* bus, const char* method, GVariant* parameters) {
+    return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                       method, parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+}
+
+// The process id of the keyring on the bus, or 0 when none holds the name.
+guint32 keyringProcess(GDBusConnection* bus) {
+    GVariant* reply = callBus(bus, "GetConnectionUnixProcessID", g_variant_new("(s)", secrets));
+    if (reply == nullptr) return 0;
+    guint32 pid = 0;
+    g_variant_get(reply, "(u)", &pid);
+    g_variant_unref(reply);
+    return pid;
 }
 
 }  // namespace
@@ -62,6 +82,28 @@ bool TestKeyring::unlockDefaultCollection() {
     }
     g_object_unref(bus);
     return unlocked && defaultCollectionIsLocked() == false;
+}
+
+bool TestKeyring::restart() {
+    GDBusConnection* bus = sessionBus();
+    if (bus == nullptr) return false;
+    bool restarted = false;
+    const guint32 old = keyringProcess(bus);
+    if (old != 0 && kill(static_cast<pid_t>(old), SIGTERM) == 0) {
+        // Gone once its name has no owner; a generous bound for a loaded machine.
+        bool gone = false;
+        for (int i = 0; i < 1000 && !gone; ++i) {
+            gone = keyringProcess(bus) == 0;
+            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        // The bus answers once the new daemon holds the name.
+        GVariant* started = gone ? callBus(bus, "StartServiceByName", g_variant_new("(su)", secrets, 0u)) : nullptr;
+        if (started != nullptr) g_variant_unref(started);
+        const guint32 now = started != nullptr ? keyringProcess(bus) : 0;
+        restarted = now != 0 && now != old;
+    }
+    g_object_unref(bus);
+    return restarted && defaultCollectionIsLocked() == false;
 }
 
 std::optional<bool> TestKeyring::defaultCollectionIsLocked() {

@@ -15,6 +15,11 @@ public:
     static bool lockDefaultCollection();
     static bool unlockDefaultCollection();
     static std::optional<bool> defaultCollectionIsLocked();
+    // Ends the running keyring daemon by its process id, waits until its name
+    // is gone from the bus, then has the bus start it again, as a desktop or a
+    // person restarting it would. Its items stay; the new daemon unlocks the
+    // default collection with the same password. Whether a new daemon answers.
+    static bool restart();
 };
 
 }  // namespace velmora

@@ -33,6 +33,15 @@ std::vector<std::filesystem::path> chosenFiles(Gtk::FileChooserNative& chooser) 
 struct ShownPanel {
     Glib::RefPtr<Gtk::FileChooserNative> chooser;
     std::function<void(OpenPanelRequest::Answer)> answered;
+
+    // GTK's own chooser window stays among the toplevels, hidden, as long
+    // as the chooser exists (see retireWindow): it goes with the chooser,
+    // at once, also from inside the chooser's own response.
+    void retire() {
+        if (!chooser) return;
+        chooser->hide();
+        chooser.reset();
+    }
 };
 
 }  // namespace
@@ -58,13 +67,17 @@ std::function<void()> FileChooserOpenPanel::present(Gtk::Window* window, const O
             return;  // dismissed meanwhile
         }
         const bool accepted = response == Gtk::ResponseType::ACCEPT;
-        answered(request.answer(accepted, accepted ? chosenFiles(*shown->chooser) : std::vector<std::filesystem::path>()));
+        // Read before the chooser goes, which may take this handler with it.
+        auto answer =
+            request.answer(accepted, accepted ? chosenFiles(*shown->chooser) : std::vector<std::filesystem::path>());
+        shown->retire();
+        answered(std::move(answer));
     });
     chooser.show();
     // Hiding the chooser sends no response: the view's closing answers it.
     return [shown] {
         if (std::exchange(shown->answered, nullptr)) {
-            shown->chooser->hide();
+            shown->retire();
         }
     };
 }

@@ -45,7 +45,7 @@ public:
         answered_.disconnect();
         if (answer_) {
             answer_ = nullptr;
-            dialog_->hide();
+            retire();
         }
     }
 
@@ -55,9 +55,17 @@ private:
         if (!answer_) return;
         // The answer may close and delete this panel: nothing here is used after it.
         const Answer answer = std::exchange(answer_, nullptr);
-        const Glib::RefPtr<Gtk::FileChooserNative> keep = dialog_;
-        keep->hide();
+        retire();
         answer(chosen);
+    }
+
+    // GTK's own chooser window stays among the toplevels, hidden, as long
+    // as the chooser exists (see retireWindow): it goes with the chooser,
+    // at once, also from inside the chooser's own response.
+    void retire() {
+        if (!dialog_) return;
+        dialog_->hide();
+        dialog_.reset();
     }
 
     Glib::RefPtr<Gtk::FileChooserNative> dialog_;

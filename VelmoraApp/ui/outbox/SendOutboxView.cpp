@@ -1,6 +1,7 @@
 #include "VelmoraApp/ui/outbox/SendOutboxView.h"
 
 #include <gtkmm/listboxrow.h>
+#include <gtkmm/shortcutcontroller.h>
 
 #include "VelmoraApp/ui/common/Accessibility.h"
 #include "VelmoraStyle/DesignTokens.h"
@@ -30,12 +31,17 @@ SendOutboxView::SendOutboxView(SendOutboxModel& outbox, Computer computer, std::
 
     done_.set_name("velmora-send-done");
     done_.set_use_underline(false);
-    done_.signal_clicked().connect([this] {
-        // Copies: closing may take this view down.
-        auto onDone = onDone_;
-        outbox_.close();
-        if (onDone) onDone();
-    });
+    done_.signal_clicked().connect([this] { finish(); });
+    // Escape in the sheet ends it as "Done" does, wherever the focus is in
+    // its window.
+    auto keys = Gtk::ShortcutController::create();
+    keys->set_scope(Gtk::ShortcutScope::MANAGED);
+    keys->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_Escape),
+                                             Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
+                                                 finish();
+                                                 return true;
+                                             })));
+    add_controller(keys);
 
     titleBar_.set_center_widget(title_);
     titleBar_.set_end_widget(done_);
@@ -84,6 +90,13 @@ SendOutboxView::SendOutboxView(SendOutboxModel& outbox, Computer computer, std::
 
 std::vector<SendItemRow*> SendOutboxView::rows() const {
     return rows_;
+}
+
+void SendOutboxView::finish() {
+    // A copy: closing may take this view down.
+    auto onDone = onDone_;
+    outbox_.close();
+    if (onDone) onDone();
 }
 
 void SendOutboxView::follow() {

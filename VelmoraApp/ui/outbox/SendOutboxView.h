@@ -36,14 +36,15 @@ public:
     static constexpr const char* emptyText =
         "Nothing is waiting. Share a file, photo, link or text to Velmora from another app and it shows up here.";
 
-    // `onDone` runs after "Done" has closed the outbox, for the shell to
-    // take its window down.
+    // `onDone` runs after "Done" (or Escape) has closed the outbox, for the
+    // shell to take its window down.
     SendOutboxView(SendOutboxModel& outbox, Computer computer, std::function<void()> onDone = {});
 
     // The rows shown, in the model's order.
     std::vector<SendItemRow*> rows() const;
 
 private:
+    void finish();
     void follow();
 
     SendOutboxModel& outbox_;

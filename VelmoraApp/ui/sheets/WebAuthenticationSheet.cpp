@@ -6,6 +6,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/headerbar.h>
 #include <gtkmm/image.h>
+#include <gtkmm/shortcutcontroller.h>
 #include <webkit/webkit.h>
 
 #include "VelmoraApp/runtime/MainLoopPost.h"
@@ -236,6 +237,17 @@ WebAuthenticationSheet::WebAuthenticationSheet(Key, WebAuthenticationCallback ca
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(Handlers::webProcessTerminated), this);
     g_signal_connect(view_, "notify::uri", G_CALLBACK(Handlers::uriChanged), this);
 
+    // Escape cancels as Cancel does, wherever the focus is: seen before the
+    // page, which would otherwise take every key.
+    auto keys = Gtk::ShortcutController::create();
+    keys->set_scope(Gtk::ShortcutScope::LOCAL);
+    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    keys->add_shortcut(Gtk::Shortcut::create(Gtk::KeyvalTrigger::create(GDK_KEY_Escape),
+                                             Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
+                                                 end(std::unexpected(WebAuthenticationFailure::cancelled));
+                                                 return true;
+                                             })));
+    add_controller(keys);
     signal_close_request().connect(
         [this] {
             end(std::unexpected(WebAuthenticationFailure::cancelled));
@@ -275,16 +287,21 @@ void WebAuthenticationSheet::end(Result result) {
     ended_ = true;
     result_ = std::move(result);
     webkit_web_view_stop_loading(view_);
-    set_visible(false);
-    // Out of the web view's signal that got here: the window goes first,
-    // then the result is handed on.
-    postToMainLoop([this, alive = std::weak_ptr(alive_)] {
+    // Off the screen and out of GTK's toplevels now, as retireWindow does:
+    // a screen reader must never reach a hidden sheet. The object itself
+    // stays until the signal that got here (the web view's, a click, the
+    // window manager's close) has returned; then the window goes, and the
+    // result is handed on after it.
+    GObject* held = G_OBJECT(g_object_ref(gobj()));
+    destroy();
+    postToMainLoop([this, held, alive = std::weak_ptr(alive_)] {
         if (alive.expired()) {
+            g_object_unref(held);
             return;  // already destroyed, which handed the result on
         }
         auto finished = std::move(finished_);
         auto ended = std::move(*result_);
-        destroy();  // deletes this
+        g_object_unref(held);  // deletes this
         if (finished) {
             finished(std::move(ended));
         }

@@ -38,7 +38,8 @@ struct WebAuthenticationSheetOptions {
 // It ends at its callback address, which is handed back without being
 // fetched, also when a server redirects there. Apart from the callback it
 // loads https pages only; pages that ask for a new window load in this one.
-// Closing it (or its Cancel button) is a cancellation.
+// Closing it (its Cancel button, Escape, the window manager) is a
+// cancellation.
 //
 // Main thread only. The window owns itself: it goes away once it has ended.
 class WebAuthenticationSheet : public Gtk::Window {

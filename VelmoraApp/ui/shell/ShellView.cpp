@@ -399,21 +399,7 @@ void ShellView::endSession(WebSessionEnd end) {
             model.signOut();
             return;
         }
-        if (!model.phase()->isShell()) {
-            return;
-        }
-        auto session = model.environment().session;
-        static LifetimeToken process;  // the model lives as long as the process
-        MainLoopTask::start(
-            process.watch(), [session](std::stop_token) {
-                // The computer refused this device: nothing to ask the person.
-                (void)session->signOut(KeyringUnlock::never, {});
-                return true;
-            },
-            [&model](bool) {
-                model.apply(OwnerSessionState::phoneRefused());
-                model.environment().clearWebData([] {});
-            });
+        model.computerRefusedDevice();
     });
 }
 

@@ -20,6 +20,13 @@ std::string OwnerWebViewFields::makeUserAgentName() {
     return "VelmoraApp/" + version + " (agent-tab)";
 }
 
+bool OwnerWebViewFields::keepsToOwnerPages() const {
+    const bool scopeHoldsNoThing =
+        scope == PageScope::home || scope == PageScope::agent || scope == PageScope::systemPages;
+    return scopeHoldsNoThing && onLeave && document.kind() != HomeDocument::Case::bundled &&
+           WebOrigin::fromURL(document.url()) == policy.ownerOrigin();
+}
+
 namespace {
 
 bool sameOrigin(const std::optional<Url>& url, const WebOrigin& origin) {
@@ -348,6 +355,8 @@ WebPolicyAnswer OwnerWebViewCoordinator::decideResponse(const WebNavigationRespo
 
 // WebKit's loads take no timeout: without this limit a computer that never
 // answers would leave the view loading until the network stack gives up.
+// It covers the main resource only and ends when the page commits: a page
+// that has arrived is never failed for a slow image, font or frame.
 void OwnerWebViewCoordinator::started(const NavigationTracker::Report& load) {
     if (dismantled_) {
         return;
@@ -388,6 +397,7 @@ void OwnerWebViewCoordinator::redirected(const NavigationTracker::Report& load) 
 }
 
 void OwnerWebViewCoordinator::committed(const NavigationTracker::Report& load) {
+    endLimit(load.id);
     if (dismantled_) {
         return;
     }

@@ -37,8 +37,9 @@ public:
         Clock now = &Date::now;
         // Wakes a redeem load that holds its store's exchange turn too long.
         std::unique_ptr<OneShotTimer> turnTimer;
-        // Wakes a main-frame load that has not ended within `loadLimit`: it
-        // is stopped and reported as failed. Empty: a MainLoopTimer.
+        // Wakes a main-frame load whose page has not committed within
+        // `loadLimit`: it is stopped and reported as failed. What a committed
+        // page still loads is not limited. Empty: a MainLoopTimer.
         std::unique_ptr<OneShotTimer> loadTimer;
         std::chrono::milliseconds loadLimit = WebLoadRequest::defaultTimeout;
         // Opens an address in the default browser.
@@ -137,7 +138,7 @@ private:
     std::shared_ptr<void> agentCheck_;
     std::unique_ptr<OneShotTimer> loadTimer_;
     // The load under the limit: the main-frame load that started last, until
-    // it ends.
+    // it commits or ends.
     std::optional<NavigationTracker::Id> limitedLoad_;
     std::int64_t returnedHome_ = 0;
     std::optional<Date> terminatedAt_;

@@ -19,18 +19,21 @@ namespace {
 // leftovers of an earlier run go, later views' files stay.
 bool downloadsEmptied = false;
 
-// The views open now, oldest first (main thread only).
-std::vector<WebKitWebView*>& openViews() {
+// The views open now that keep to the computer's own pages, oldest first
+// (main thread only).
+std::vector<WebKitWebView*>& ownerPageViews() {
     static std::vector<WebKitWebView*> views;
     return views;
 }
 
-// An open view of the same network session, whose web process a new view
-// joins: the owner's pages (Home, Agent, a settings page) then share one
-// process rather than start one each. A navigation to another site still
-// moves to a process of its own.
+// An open view of the same network session whose web process a new view
+// joins, so that the computer's own pages share one process rather than
+// start one each. Only views that keep to those pages share: WebKit keeps a
+// same-site navigation in its process, and a Thing's page (the owner's agent
+// made it) is same-site with the computer's, so a view that may show one
+// has a process of its own.
 WebKitWebView* sameSessionView(WebKitNetworkSession* session) {
-    for (WebKitWebView* view : openViews()) {
+    for (WebKitWebView* view : ownerPageViews()) {
         if (webkit_web_view_get_network_session(view) == session) {
             return view;
         }
@@ -108,7 +111,9 @@ OwnerWebView::OwnerWebView(const OwnerWebViewFields& fields, OwnerWebViewOptions
     WebKitSettings* settings = webkit_settings_new();
     const std::string userAgent = std::string(webkit_settings_get_user_agent(settings)) + " " + fields.userAgentName;
     webkit_settings_set_user_agent(settings, userAgent.c_str());
-    if (WebKitWebView* related = sameSessionView(store_->session())) {
+    const bool keepsToOwnerPages = fields.keepsToOwnerPages();
+    WebKitWebView* related = keepsToOwnerPages ? sameSessionView(store_->session()) : nullptr;
+    if (related != nullptr) {
         view_ = WEBKIT_WEB_VIEW(
             g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings, nullptr));
     } else {
@@ -117,7 +122,9 @@ OwnerWebView::OwnerWebView(const OwnerWebViewFields& fields, OwnerWebViewOptions
     }
     g_object_unref(settings);
     g_object_ref_sink(view_);
-    openViews().push_back(view_);
+    if (keepsToOwnerPages) {
+        ownerPageViews().push_back(view_);
+    }
     gtk_widget_set_hexpand(GTK_WIDGET(view_), TRUE);
     gtk_widget_set_vexpand(GTK_WIDGET(view_), TRUE);
     gtk_box_append(gobj(), GTK_WIDGET(view_));
@@ -150,7 +157,7 @@ OwnerWebView::~OwnerWebView() {
     downloads_.reset();
     coordinator_.reset();
     engine_.reset();
-    std::erase(openViews(), view_);
+    std::erase(ownerPageViews(), view_);
     gtk_box_remove(gobj(), GTK_WIDGET(view_));
     g_object_unref(view_);
 }

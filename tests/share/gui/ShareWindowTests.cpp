@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -12,6 +13,8 @@
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/settings.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "VelmoraDomain/send/SendDestination.h"
 #include "VelmoraDomain/send/SendOutboxStore.h"
@@ -24,6 +27,11 @@
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/WidgetSnapshot.h"
 #include "tests/support/WidgetTree.h"
+
+// Last: Xlib defines macros (None, Status) that other headers use as names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace velmora {
 namespace {
@@ -84,10 +92,18 @@ double topIn(Gtk::Widget& widget, Gtk::Widget& window) {
     return bounds.origin.y;
 }
 
-bool setDarkDesktop(bool dark) {
-    Gtk::Settings::get_default()->property_gtk_application_prefer_dark_theme() = dark;
-    return MainLoopPump::runUntil(
-        [&] { return Gtk::Settings::get_default()->property_gtk_application_prefer_dark_theme().get_value() == dark; });
+// The desktop asks for dark (or light) through both of GTK's settings: the
+// dark preference and a dark variant of the theme. The share tool answers
+// by putting them back to light at once.
+void setDarkDesktop(bool dark) {
+    auto settings = Gtk::Settings::get_default();
+    settings->property_gtk_application_prefer_dark_theme() = dark;
+    settings->property_gtk_theme_name() = dark ? "Adwaita-dark" : "Adwaita";
+    MainLoopPump::runPending();
+}
+
+double luminance(std::uint32_t rgb) {
+    return (0.2126 * ((rgb >> 16) & 0xff) + 0.7152 * ((rgb >> 8) & 0xff) + 0.0722 * (rgb & 0xff)) / 255;
 }
 
 void savePicture(Gtk::Widget& window, const std::string& name) {
@@ -179,11 +195,11 @@ TEST_F(ShareWindowTest, ReadingShowsTheProgressRowAndCancelInLightColoursOnADark
     EXPECT_EQ(dynamic_cast<Gtk::Label*>(status), nullptr) << "the progress row is one element, not its text";
 
     for (bool dark : {false, true}) {
-        ASSERT_TRUE(setDarkDesktop(dark));
+        setDarkDesktop(dark);
         EXPECT_EQ(rgbOf(title.get_style_context()->get_color()), Palette::ink.light);
         savePicture(window, dark ? "share-reading-dark-desktop.png" : "share-reading.png");
     }
-    ASSERT_TRUE(setDarkDesktop(false));
+    setDarkDesktop(false);
 
     // "Cancel" while reading ends the request at once.
     button(window, "velmora-share-cancel").activate();
@@ -360,6 +376,130 @@ TEST_F(ShareWindowTest, LongNamesAreCutInTheMiddleOrWrappedAndMarkupStaysText) {
     EXPECT_EQ(std::string(note.get_text()), "It is not on your computer yet. Open Velmora and it goes to " + host + ".");
     EXPECT_FALSE(note.get_layout()->is_ellipsized());
     savePicture(window, "share-saved-long-host.png");
+}
+
+// GTK's own drawing too (a title bar GTK draws, the theme's widgets):
+// under a dark preference and a dark theme, set before the window opens or
+// while it is shown, GTK stays in the light theme and the window is light.
+TEST_F(ShareWindowTest, StaysLightThroughoutUnderADarkPreferenceAndADarkTheme) {
+    for (const bool beforeOpening : {true, false}) {
+        SCOPED_TRACE(beforeOpening ? "dark before the window opens" : "dark while it is shown");
+        if (beforeOpening) setDarkDesktop(true);
+        make({{SharedItemProvider::forFile(sharedFile("report.pdf"))}, std::nullopt});
+        Gtk::Window& window = controller->window();
+        app->add_window(window);
+        window.present();
+        ASSERT_TRUE(WidgetSnapshot::waitForFrames(window));
+        if (!beforeOpening) setDarkDesktop(true);
+
+        auto settings = Gtk::Settings::get_default();
+        EXPECT_FALSE(settings->property_gtk_application_prefer_dark_theme().get_value());
+        EXPECT_EQ(settings->property_gtk_theme_name().get_value(), "Adwaita");
+        ASSERT_TRUE(WidgetSnapshot::waitForFrames(window));
+        auto shot = WidgetSnapshot::take(window);
+        ASSERT_TRUE(shot);
+        double total = 0;
+        for (int y = 0; y < shot->height(); ++y) {
+            for (int x = 0; x < shot->width(); ++x) total += luminance(shot->pixel(x, y).rgb());
+        }
+        EXPECT_GT(total / (shot->width() * shot->height()), 0.9) << "the window is light on the whole";
+        EXPECT_TRUE(WidgetSnapshot::near(shot->pixel(2, 2).rgb(), Palette::canvas.light));
+        EXPECT_TRUE(shot->savePng(WidgetSnapshot::artifactsDirectory() / (beforeOpening ? "share-reading-dark-theme.png"
+                                                                               : "share-reading-dark-theme-later.png")));
+        controller.reset();
+        setDarkDesktop(false);
+    }
+}
+
+// A display of this test's own, so that the key it types reaches only its
+// window whatever else runs beside it.
+class PrivateDisplay {
+public:
+    PrivateDisplay() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        const std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset",
+                              "-screen", "0", "800x600x24", nullptr};
+        GError* error = nullptr;
+        const bool started = g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
+                                           static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                                                    G_SPAWN_LEAVE_DESCRIPTORS_OPEN |
+                                                                    G_SPAWN_STDOUT_TO_DEV_NULL |
+                                                                    G_SPAWN_STDERR_TO_DEV_NULL),
+                                           nullptr, nullptr, &server_, &error);
+        ::close(fds[1]);
+        if (!started) {
+            ADD_FAILURE() << "Xvfb: " << error->message;
+            g_error_free(error);
+            ::close(fds[0]);
+            return;
+        }
+        std::string number;
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (number.empty()) return;
+        name_ = ":" + number;
+        display_ = Gdk::Display::open(name_);
+        typist_ = XOpenDisplay(name_.c_str());
+    }
+    ~PrivateDisplay() {
+        if (typist_ != nullptr) XCloseDisplay(typist_);
+        if (display_) display_->close();
+        if (server_ > 0) {
+            ::kill(server_, SIGTERM);
+            ::waitpid(server_, nullptr, 0);
+        }
+    }
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+    const Glib::RefPtr<Gdk::Display>& display() const { return display_; }
+    bool ready() const { return display_ && typist_ != nullptr; }
+
+    // Presses and releases a key on the keyboard, as a person would.
+    void type(KeySym key) {
+        const KeyCode code = XKeysymToKeycode(typist_, key);
+        XTestFakeKeyEvent(typist_, code, True, CurrentTime);
+        XTestFakeKeyEvent(typist_, code, False, CurrentTime);
+        XFlush(typist_);
+    }
+
+private:
+    GPid server_ = 0;
+    std::string name_;
+    Glib::RefPtr<Gdk::Display> display_;
+    Display* typist_ = nullptr;
+};
+
+TEST_F(ShareWindowTest, EscapeClosesTheWindowAsItsOwnCloseDoes) {
+    PrivateDisplay screen;
+    ASSERT_TRUE(screen.ready());
+    // Ready: Escape is "Cancel" and the staged copy goes; saved: it is "Done".
+    for (const bool saved : {false, true}) {
+        SCOPED_TRACE(saved ? "saved" : "ready");
+        endings.clear();
+        make({{SharedItemProvider::forText("Buy milk")}, std::nullopt});
+        controller->window().set_display(screen.display());
+        Gtk::Window& window = startAndWait(Case::ready);
+        if (saved) {
+            controller->model().send();
+            ASSERT_TRUE(MainLoopPump::runUntil([&] { return controller->model().currentPhase().kind() == Case::saved; }));
+        }
+        ASSERT_TRUE(MainLoopPump::runUntil([&] { return window.is_active(); })) << "the window has the keyboard";
+        // The focus moved off the button that went with the phase before.
+        ASSERT_NE(window.get_focus(), nullptr);
+        EXPECT_EQ(window.get_focus()->get_name(), saved ? "velmora-share-done" : "velmora-share-cancel");
+
+        screen.type(XK_Escape);
+        ASSERT_TRUE(MainLoopPump::runUntil([&] { return !endings.empty(); }));
+        EXPECT_THAT(endings, ::testing::ElementsAre(saved ? ShareEnding::completed : ShareEnding::cancelled));
+        EXPECT_FALSE(window.get_visible());
+        EXPECT_THAT(scratchEntries(), ::testing::IsEmpty());
+        EXPECT_THAT(store->items(), ::testing::SizeIs(saved ? 1 : 0));
+        controller.reset();
+    }
 }
 
 }  // namespace

@@ -1,0 +1,135 @@
+// The page-memory benchmark's peer (bench/page-memory.sh): the smallest
+// WebKitGTK program that keeps one web view and, one after another, makes a
+// view related to it, loads the given address in it, and destroys it once
+// loaded, COUNT times. After view WARM-UP and after the last, once a second
+// has passed, it prints its own private memory (Private_Clean plus
+// Private_Dirty of /proc/self/smaps_rollup: what no other process shares,
+// so that other programs mapping the same libraries do not move it):
+//   private-kib <views made> <KiB>
+// With "ephemeral" after the counts, each made view has a new non-persistent
+// network session of its own instead, as velmora's computer pages have.
+// Like velmora, it is a unique application on the session bus.
+//
+//   bench_RelatedWebViews ADDRESS COUNT WARM-UP [ephemeral]
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <glibmm/main.h>
+#include <gtkmm/application.h>
+#include <gtkmm/applicationwindow.h>
+#include <gtkmm/box.h>
+#include <webkit/webkit.h>
+
+namespace {
+
+long ownPrivateKib() {
+    std::ifstream rollup("/proc/self/smaps_rollup");
+    std::string word;
+    long total = 0;
+    while (rollup >> word) {
+        if (word == "Private_Clean:" || word == "Private_Dirty:") {
+            long kib = 0;
+            rollup >> kib;
+            total += kib;
+        }
+    }
+    return total;
+}
+
+struct Run {
+    std::string address;
+    int count = 0;
+    int warmUp = 0;
+    int made = 0;
+    bool ephemeral = false;
+    Gtk::Box* box = nullptr;
+    WebKitWebView* keeper = nullptr;
+    WebKitWebView* current = nullptr;
+    Glib::RefPtr<Gtk::Application> application;
+};
+
+void makeNext(Run& run);
+
+void report(Run& run, bool last) {
+    // A second for the main loop to settle, as the velmora side gets.
+    Glib::signal_timeout().connect_once(
+        [&run, last] {
+            std::printf("private-kib %d %ld\n", run.made, ownPrivateKib());
+            std::fflush(stdout);
+            if (last) {
+                run.application->quit();
+            } else {
+                makeNext(run);
+            }
+        },
+        1000);
+}
+
+void viewLoaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto& run = *static_cast<Run*>(data);
+    if (event != WEBKIT_LOAD_FINISHED || view != run.current) return;
+    g_signal_handlers_disconnect_by_data(view, data);
+    // Out of the signal first: WebKit is still inside its report.
+    Glib::signal_idle().connect_once([&run] {
+        gtk_box_remove(run.box->gobj(), GTK_WIDGET(run.current));
+        run.current = nullptr;
+        if (run.made == run.warmUp || run.made == run.count) {
+            report(run, run.made == run.count);
+        } else {
+            makeNext(run);
+        }
+    });
+}
+
+void makeNext(Run& run) {
+    ++run.made;
+    if (run.ephemeral) {
+        WebKitNetworkSession* session = webkit_network_session_new_ephemeral();
+        run.current = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, nullptr));
+        g_object_unref(session);
+    } else {
+        run.current = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", run.keeper, nullptr));
+    }
+    gtk_widget_set_vexpand(GTK_WIDGET(run.current), TRUE);
+    gtk_box_append(run.box->gobj(), GTK_WIDGET(run.current));
+    g_signal_connect(run.current, "load-changed", G_CALLBACK(viewLoaded), &run);
+    webkit_web_view_load_uri(run.current, run.address.c_str());
+}
+
+void keeperLoaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    g_signal_handlers_disconnect_by_data(view, data);
+    auto& run = *static_cast<Run*>(data);
+    Glib::signal_idle().connect_once([&run] { makeNext(run); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4 && argc != 5) return 2;
+    Run run;
+    run.ephemeral = argc == 5 && std::string(argv[4]) == "ephemeral";
+    run.address = argv[1];
+    run.count = std::atoi(argv[2]);
+    run.warmUp = std::atoi(argv[3]);
+    if (run.count < 1 || run.warmUp < 1 || run.warmUp >= run.count) return 2;
+    run.application =
+        Gtk::Application::create("org.velmora.bench.RelatedWebViews", Gio::Application::Flags::DEFAULT_FLAGS);
+    std::unique_ptr<Gtk::ApplicationWindow> window;
+    run.application->signal_activate().connect([&] {
+        window = std::make_unique<Gtk::ApplicationWindow>(run.application);
+        window->set_default_size(1080, 760);
+        run.box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+        window->set_child(*run.box);
+        run.keeper = WEBKIT_WEB_VIEW(webkit_web_view_new());
+        gtk_widget_set_vexpand(GTK_WIDGET(run.keeper), TRUE);
+        gtk_box_append(run.box->gobj(), GTK_WIDGET(run.keeper));
+        g_signal_connect(run.keeper, "load-changed", G_CALLBACK(keeperLoaded), &run);
+        webkit_web_view_load_uri(run.keeper, run.address.c_str());
+        window->present();
+    });
+    return run.application->run(1, argv);
+}

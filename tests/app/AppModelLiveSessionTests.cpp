@@ -1,0 +1,304 @@
+// The application model over the live owner session, its serial gate, the
+// fake computer and the test environment's real keyring: what the person
+// sees while the session is busy or the keyring will not answer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "VelmoraApp/models/AppModel.h"
+#include "VelmoraApp/models/NoWaitingClients.h"
+#include "VelmoraApp/runtime/MainLoopPost.h"
+#include "VelmoraApp/runtime/MainLoopTask.h"
+#include "VelmoraDomain/keyring/KeychainDeviceSecretStore.h"
+#include "VelmoraDomain/keyring/SystemKeychainClient.h"
+#include "VelmoraDomain/session/LiveOwnerSession.h"
+#include "tests/app/WaitingClientsDoubles.h"
+#include "tests/support/EventLog.h"
+#include "tests/support/FakeOwnerServers.h"
+#include "tests/support/MainLoopPump.h"
+#include "tests/support/OwnerKeyring.h"
+#include "tests/support/SilentSecretService.h"
+#include "tests/support/TestKeyring.h"
+
+using namespace velmora;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Answers of the fake computer held back until the test lets them go (or
+// long after any test would have failed).
+class HeldAnswers {
+public:
+    ~HeldAnswers() { release(); }
+
+    // Answers `answer` once released; counts the requests that are waiting.
+    FakeResponder hold(FakeAnswer answer) {
+        return [this, answer](const RecordedRequest&) {
+            std::unique_lock lock(mutex_);
+            ++waiting_;
+            changed_.wait_for(lock, 30s, [&] { return released_; });
+            --waiting_;
+            return answer;
+        };
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    int waiting() const {
+        std::lock_guard lock(mutex_);
+        return waiting_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    int waiting_ = 0;
+    bool released_ = false;
+};
+
+// The keyring store as the application builds it, counting its reads.
+class CountingStore final : public DeviceSecretStoring {
+public:
+    explicit CountingStore(std::shared_ptr<DeviceSecretStoring> store) : store_(std::move(store)) {}
+
+    DeviceSecretLoadResult load() override {
+        ++loads_;
+        return store_->load();
+    }
+    std::expected<void, DeviceSecretStoreFailure> save(const std::string& data) override { return store_->save(data); }
+    std::expected<void, DeviceSecretStoreFailure> remove() override { return store_->remove(); }
+    std::expected<void, DeviceSecretStoreFailure> unlock() override { return store_->unlock(); }
+
+    int loads() const { return loads_.load(); }
+
+private:
+    std::shared_ptr<DeviceSecretStoring> store_;
+    std::atomic<int> loads_{0};
+};
+
+std::optional<std::string> noticeText(AppModel& model) {
+    const auto& notice = *model.welcomeNotice();
+    if (!notice || notice->kind() != AppModel::WelcomeNotice::Case::message) {
+        return std::nullopt;
+    }
+    return notice->text();
+}
+
+class AppModelLiveSessionTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        held.release();
+        EXPECT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
+        MainLoopPump::runPending();
+        model.reset();
+    }
+
+    // The model over a live session that keeps its item in `secrets`.
+    AppModel& makeModel(std::shared_ptr<DeviceSecretStoring> secrets = OwnerKeyring::store()) {
+        store = std::make_shared<CountingStore>(std::move(secrets));
+        session = std::make_shared<LiveOwnerSession>(
+            servers.configuration(), store, nullptr, servers.transport,
+            [] { return std::optional<std::string>("Test Laptop"); }, &Date::now);
+        AppEnvironment environment{
+            .session = session,
+            .send = std::nullopt,
+            .waitingClients = std::make_shared<NoWaitingClients>(),
+            .reviewBrowser = std::make_shared<velmora::testing::RecordingReviewBrowser>(),
+            .homeDocument = &AppEnvironment::homeDocumentFor,
+            .pageDocument = &AppEnvironment::pageDocumentFor,
+            .agentDocument = &AppEnvironment::agentDocumentFor,
+            .appVersion = "1.0 (1)",
+            .dataSourceNotice = std::nullopt,
+            .controlOrigin = std::nullopt,
+            .webSessionOpener = WebSessionOpener(session),
+            .clearWebData =
+                [this](std::move_only_function<void()> done) {
+                    log.add("web data cleared");
+                    postToMainLoop(std::move(done));
+                },
+        };
+        model = std::make_unique<AppModel>(std::move(environment));
+        return *model;
+    }
+
+    void launch(bool& launched) { model->start([&launched] { launched = true; }); }
+
+    FakeOwnerServers servers;
+    HeldAnswers held;
+    EventLog log;
+    std::shared_ptr<CountingStore> store;
+    std::shared_ptr<LiveOwnerSession> session;
+    std::unique_ptr<AppModel> model;
+};
+
+// The launch's restore waits for the computer's status answer inside the
+// session's gate; the owner's sign-out must not wait behind it.
+TEST_F(AppModelLiveSessionTest, SignOutShowsTheWelcomeScreenWhileARestoreHoldsTheSession) {
+    ASSERT_TRUE(OwnerKeyring::keepSignedIn(servers.computer));
+    const auto tokens = OwnerKeyring::stored();
+    ASSERT_TRUE(tokens.has_value());
+    makeModel();
+    servers.computer.enqueue(FakeComputer::statusEndpoint,
+                             held.hold(FakeComputer::fault(FakeComputer::Fault::unavailable)));
+    bool launched = false;
+    launch(launched);
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return model->phase()->isShell() && held.waiting() == 1; }));
+
+    bool signedOut = false;
+    model->signOut([&] { signedOut = true; });
+    EXPECT_TRUE(MainLoopPump::runUntil([&] { return *model->phase() == AppPhase::welcome(); }))
+        << "the welcome screen waited for the restore";
+    EXPECT_EQ(held.waiting(), 1) << "the restore is still held";
+    EXPECT_TRUE(*model->isSigningOut()) << "no new sign-in until the sign-out has finished";
+
+    held.release();
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return signedOut && launched; }));
+    EXPECT_EQ(*model->phase(), AppPhase::welcome()) << "the restore's answer is dropped";
+    EXPECT_EQ(*model->welcomeNotice(), std::nullopt);
+    EXPECT_EQ(OwnerKeyring::stored(), std::nullopt);
+    EXPECT_FALSE(servers.computer.acceptsRefreshToken(tokens->refreshToken)) << "revoked at the computer";
+    EXPECT_EQ(log.count("web data cleared"), 1u);
+}
+
+// A page's ticket request is refused while the owner signs out: the owner
+// sees the welcome screen at once and no word of a refusal afterwards.
+TEST_F(AppModelLiveSessionTest, ARefusalQueuedBeforeTheOwnersSignOutAddsNoNotice) {
+    ASSERT_TRUE(OwnerKeyring::keepSignedIn(servers.computer));
+    makeModel();
+    bool launched = false;
+    launch(launched);
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return launched; }));
+    ASSERT_TRUE(model->phase()->isShell());
+
+    // The computer has stopped accepting this device: the ticket request is
+    // refused and so is the refresh that follows.
+    servers.computer.enqueue(FakeComputer::webSessionEndpoint,
+                             held.hold(FakeComputer::fault(FakeComputer::Fault::unauthorized)));
+    servers.computer.enqueue(FakeComputer::tokenEndpoint, FakeComputer::fault(FakeComputer::Fault::invalidGrant));
+    // As a page does: the ticket on a worker, a refusal reported to the shell.
+    auto page = std::async(std::launch::async, [this, session = session] {
+        auto ticket = session->openWebSession("/");
+        if (!ticket && ticket.error() == WebSessionFailure::signedOut) {
+            postToMainLoop([this] { model->computerRefusedDevice(); });
+        }
+        return ticket.has_value();
+    });
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return held.waiting() == 1; }));
+
+    bool signedOut = false;
+    model->signOut([&] { signedOut = true; });
+    EXPECT_TRUE(MainLoopPump::runUntil([&] { return *model->phase() == AppPhase::welcome(); }))
+        << "the welcome screen waited for the ticket request";
+
+    held.release();
+    EXPECT_FALSE(page.get());
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return signedOut; }));
+    MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; });
+    MainLoopPump::runPending();
+    EXPECT_EQ(*model->phase(), AppPhase::welcome());
+    EXPECT_EQ(noticeText(*model), std::nullopt) << "the owner signed out; nothing was refused";
+    EXPECT_EQ(OwnerKeyring::stored(), std::nullopt);
+}
+
+// A keyring locked after the welcome screen showed, while the sign-out still
+// waited for its turn: nothing is deleted or revoked, and the shell comes back
+// on Settings with the reason.
+TEST_F(AppModelLiveSessionTest, AKeyringLockedWhileTheSignOutWaitsBringsTheShellBackWithTheReason) {
+    ASSERT_TRUE(OwnerKeyring::keepSignedIn(servers.computer));
+    const auto tokens = OwnerKeyring::stored();
+    ASSERT_TRUE(tokens.has_value());
+    makeModel();
+    servers.computer.enqueue(FakeComputer::statusEndpoint,
+                             held.hold(FakeComputer::fault(FakeComputer::Fault::unavailable)));
+    bool launched = false;
+    launch(launched);
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return model->phase()->isShell() && held.waiting() == 1; }));
+    const AppPhase shown = *model->phase();
+
+    bool ended = false;
+    model->signOut([&] { ended = true; });
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return *model->phase() == AppPhase::welcome(); }));
+    ASSERT_TRUE(TestKeyring::lockDefaultCollection());
+    held.release();
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return ended; }));
+
+    EXPECT_EQ(*model->phase(), shown);
+    EXPECT_EQ(*model->selectedTab(), ShellTab::settings);
+    EXPECT_EQ(*model->signOutNotice(),
+              std::optional<std::string>("Sign-out did not finish because your keyring is locked."));
+    EXPECT_FALSE(*model->isSigningOut());
+    EXPECT_EQ(model->waiting().computer(), shown.computer()->origin);
+    EXPECT_EQ(log.count("web data cleared"), 0u);
+    EXPECT_TRUE(servers.computer.acceptsRefreshToken(tokens->refreshToken)) << "not revoked";
+    ASSERT_TRUE(TestKeyring::unlockDefaultCollection());
+    EXPECT_EQ(OwnerKeyring::stored(), tokens);
+}
+
+// A keyring that holds the sign-in but is locked at launch: the welcome
+// screen says so, and the item stays for a later start.
+TEST_F(AppModelLiveSessionTest, ALockedKeyringAtLaunchShowsTheWelcomeScreenWithTheReason) {
+    ASSERT_TRUE(OwnerKeyring::keepSignedIn(servers.computer));
+    const auto tokens = OwnerKeyring::stored();
+    ASSERT_TRUE(tokens.has_value());
+    ASSERT_TRUE(TestKeyring::lockDefaultCollection());
+    makeModel();
+    bool launched = false;
+    launch(launched);
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return launched; }));
+
+    EXPECT_EQ(*model->phase(), AppPhase::welcome());
+    EXPECT_EQ(noticeText(*model), std::string("Velmora could not read your keyring because it is locked. Your "
+                                              "sign-in is kept for the next start."));
+    EXPECT_EQ(store->loads(), 1) << "no second read of a keyring that has just failed";
+    EXPECT_EQ(servers.computer.requests().size(), 0u);
+    ASSERT_TRUE(TestKeyring::unlockDefaultCollection());
+    EXPECT_EQ(OwnerKeyring::stored(), tokens);
+}
+
+// A Secret Service that never answers: the welcome screen and its reason come
+// when the first read passes its bound, not after a second one.
+TEST(AppModelSilentKeyring, TheWelcomeScreenSaysWhyOnceTheFirstReadFails) {
+    SilentSecretService silent;
+    ASSERT_TRUE(silent.ownsName()) << "run in a fresh test environment, where the keyring starts on first use";
+    FakeOwnerServers servers;
+    auto store = std::make_shared<CountingStore>(std::make_shared<KeychainDeviceSecretStore>(
+        std::string(KeychainDeviceSecretStore::defaultService), std::string(KeychainDeviceSecretStore::defaultAccount),
+        std::make_shared<SystemKeychainClient>(SecretServiceBounds{.call = 300ms, .prompt = 600ms})));
+    auto session = std::make_shared<LiveOwnerSession>(servers.configuration(), store, nullptr, servers.transport,
+                                                      [] { return std::optional<std::string>(); }, &Date::now);
+    AppModel model(AppEnvironment{
+        .session = session,
+        .send = std::nullopt,
+        .waitingClients = std::make_shared<NoWaitingClients>(),
+        .reviewBrowser = std::make_shared<velmora::testing::RecordingReviewBrowser>(),
+        .homeDocument = &AppEnvironment::homeDocumentFor,
+        .pageDocument = &AppEnvironment::pageDocumentFor,
+        .agentDocument = &AppEnvironment::agentDocumentFor,
+        .appVersion = "1.0 (1)",
+        .dataSourceNotice = std::nullopt,
+        .controlOrigin = std::nullopt,
+        .webSessionOpener = WebSessionOpener(session),
+        .clearWebData = [](std::move_only_function<void()> done) { postToMainLoop(std::move(done)); },
+    });
+
+    bool launched = false;
+    model.start([&] { launched = true; });
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return launched; }));
+    EXPECT_EQ(*model.phase(), AppPhase::welcome());
+    EXPECT_EQ(noticeText(model), std::string("Velmora could not read your keyring because no keyring answered. "
+                                             "Your sign-in is kept for the next start."));
+    EXPECT_EQ(store->loads(), 1) << "the launch waited for a second read";
+    EXPECT_EQ(servers.computer.requests().size(), 0u);
+    EXPECT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
+}
+
+}  // namespace

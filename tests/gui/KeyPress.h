@@ -1,0 +1,14 @@
+#pragma once
+
+#include <gtkmm/window.h>
+
+namespace velmora {
+
+// Presses and releases one key as a person's keyboard does: the X server's
+// test extension types it into `window`, which first gets the keyboard
+// focus. The key arrives through the display connection, so GTK handles it
+// on a later turn of the main loop. False when the display is no X display
+// or the window has no surface.
+bool pressKey(Gtk::Window& window, unsigned int keyval);
+
+}  // namespace velmora
