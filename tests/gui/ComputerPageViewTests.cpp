@@ -177,6 +177,7 @@ TEST_F(ComputerPageViewTest, APageOutsideTheSystemPagesLeavesAndBackDismisses) {
     ComputerPageView& view = show(ComputerPage::settings);
     ASSERT_TRUE(settlesIn(HomeLoadState::loaded, "/_system"));
     EXPECT_THAT(accessible::unnamedControls(view), ::testing::IsEmpty());
+    EXPECT_THAT(accessible::readsAsTypeName(view), ::testing::IsEmpty());
     webkit_web_view_evaluate_javascript(view.webView().webView(), "document.getElementById('away').click();", -1,
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return !left_.empty(); }));

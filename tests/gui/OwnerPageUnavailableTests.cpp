@@ -152,6 +152,7 @@ TEST_F(OwnerPageUnavailableTest, BothFormsReadInBothAppearances) {
 
     ASSERT_NO_FATAL_FAILURE(expectReadsInBothAppearances(sheet, "owner-page-unavailable"));
     EXPECT_THAT(accessible::unnamedControls(sheet), ::testing::IsEmpty());
+    EXPECT_THAT(accessible::readsAsTypeName(sheet), ::testing::IsEmpty());
 }
 
 }  // namespace

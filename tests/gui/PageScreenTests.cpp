@@ -100,6 +100,7 @@ TEST_F(ThingPage, BarShowsBackAndTheMoreMenuWithItsThreeItems) {
     EXPECT_THAT(names, ElementsAre("velmora-home-sharing", "velmora-home-add-to-dock", "velmora-home-open-in-browser"));
     EXPECT_TRUE(savePicture(*window, "thing-page.png"));
     EXPECT_THAT(accessible::unnamedControls(*window), ::testing::IsEmpty());
+    EXPECT_THAT(accessible::readsAsTypeName(*window), ::testing::IsEmpty());
     auto menuPicture = WidgetSnapshot::take(bar.menuPopover());
     ASSERT_TRUE(menuPicture);
     EXPECT_TRUE(menuPicture->savePng(WidgetSnapshot::artifactsDirectory() / "thing-page-more-menu.png"));

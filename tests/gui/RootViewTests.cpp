@@ -62,6 +62,38 @@ TEST(RootView, FollowsThePhaseStartsTheModelWhenShownAndStartsEachShellAfresh) {
     window.hide();
 }
 
+// "Sign in" turns insensitive while signing in and loses the focus; the
+// shell that follows gives it to the selected tab.
+TEST(RootView, SigningInFromTheKeyboardLeavesTheFocusOnTheSelectedTab) {
+    auto app = GtkTestApplication::get();
+    ASSERT_TRUE(app);
+    DesignTokens::install();
+    TestApp world;
+    PublishedTargets targets;
+    Gtk::Window window;
+    RootView root(*world.model, targets.sink(), world.parts());
+    window.set_default_size(900, 640);
+    window.set_child(root);
+    app->add_window(window);
+    window.present();
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return world.model->phase()->kind() == AppPhase::Case::welcome; }));
+
+    auto* signIn = dynamic_cast<Gtk::Button*>(findNamed(root, "velmora-sign-in"));
+    ASSERT_NE(signIn, nullptr);
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return signIn->get_mapped(); }));
+    ASSERT_TRUE(signIn->grab_focus());
+    signIn->activate();  // what Enter does to the focused button
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return root.shell() != nullptr && !*world.model->isSigningIn(); }));
+    MainLoopPump::runPending();
+
+    Gtk::Widget* home = findNamed(*root.shell(), "velmora-tab-home");
+    ASSERT_NE(home, nullptr);
+    Gtk::Widget* focus = window.get_focus();
+    EXPECT_EQ(focus, home) << (focus ? focus->get_name() : Glib::ustring("no focus"));
+    window.unset_child();
+    window.hide();
+}
+
 // Signed in, but the keyring is locked at launch: the welcome screen comes
 // with the reason in its notice line, and the sign-in stays in the keyring.
 TEST(RootView, AKeyringThatCannotBeReadAtLaunchShowsTheWelcomeScreenWithTheReason) {

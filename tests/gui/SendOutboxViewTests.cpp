@@ -253,6 +253,7 @@ TEST_F(SendOutboxViewTest, TheSheetReadsInBothAppearances) {
 
     ASSERT_NO_FATAL_FAILURE(expectReadsInBothAppearances(*view_, "send-outbox", 10));
     EXPECT_THAT(accessible::unnamedControls(*view_), ::testing::IsEmpty());
+    EXPECT_THAT(accessible::readsAsTypeName(*view_), ::testing::IsEmpty());
 }
 
 }  // namespace

@@ -492,6 +492,7 @@ TEST_F(SettingsViewTest, EveryControlIsNamedByWhatItShows) {
     ASSERT_NO_FATAL_FAILURE(show());
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return findShown("velmora-waiting-review-0") != nullptr; }));
     EXPECT_THAT(accessible::unnamedControls(*view_), ::testing::IsEmpty());
+    EXPECT_THAT(accessible::readsAsTypeName(*view_), ::testing::IsEmpty());
     EXPECT_TRUE(accessible::labelProperty(named("velmora-sign-out").gobj()) == std::optional<std::string>("Sign Out"));
 
     click("velmora-sign-out");

@@ -198,6 +198,7 @@ TEST_F(SharingSheetTest, APanelThatDidNotOpenOffersTryAgainAndClose) {
         EXPECT_FALSE(showing(findNamed(sheet, SharingSheet::progressIdentifier)));
         if (each.state == HomeLoadState::failed) savePictureOfContent(sheet, "sharing-sheet-failure.png");
         EXPECT_THAT(accessible::unnamedControls(sheet), ::testing::IsEmpty());
+        EXPECT_THAT(accessible::readsAsTypeName(sheet), ::testing::IsEmpty());
 
         auto* close = dynamic_cast<Gtk::Button*>(findNamed(*failure, SharingSheet::closeIdentifier));
         ASSERT_NE(close, nullptr);

@@ -223,6 +223,7 @@ TEST_F(ShellViewTest, TheTabsSayWhichIsSelectedAndEveryControlHasItsName) {
     };
     EXPECT_THAT(selectedTabs(), ElementsAre("velmora-tab-home"));
     EXPECT_THAT(accessible::unnamedControls(*window_), ::testing::IsEmpty());
+    EXPECT_THAT(accessible::readsAsTypeName(*window_), ::testing::IsEmpty());
     // A selection turning a tab's title bold widens no tab, so moves none.
     const auto tabWidths = [&] {
         std::vector<int> widths;
@@ -235,6 +236,7 @@ TEST_F(ShellViewTest, TheTabsSayWhichIsSelectedAndEveryControlHasItsName) {
     ASSERT_TRUE(WidgetSnapshot::waitForFrames(shell));
     EXPECT_THAT(selectedTabs(), ElementsAre("velmora-tab-settings"));
     EXPECT_THAT(accessible::unnamedControls(*window_), ::testing::IsEmpty());
+    EXPECT_THAT(accessible::readsAsTypeName(*window_), ::testing::IsEmpty());
     EXPECT_EQ(tabWidths(), onHome);
 }
 

@@ -96,6 +96,7 @@ TEST_F(SignInSheet, SubmittingTheFormReturnsTheCallbackOnceWithoutFetchingIt) {
     const auto png = WidgetSnapshot::artifactsDirectory() / "sign-in-sheet.png";
     EXPECT_TRUE(picture->savePng(png)) << png;
     EXPECT_THAT(accessible::unnamedControls(*sheet), ::testing::IsEmpty());
+    EXPECT_THAT(accessible::readsAsTypeName(*sheet), ::testing::IsEmpty());
 
     // Destroyed windows say so; the sheet goes once it has answered.
     bool sheetGone = false;

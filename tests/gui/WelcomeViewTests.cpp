@@ -224,6 +224,7 @@ TEST_F(WelcomeViewTest, NoticesAreShownAsPlainTextAndTheLinkGoesToTheBrowser) {
 TEST_F(WelcomeViewTest, TheControlsAreNamedAndTheNoticeExplainsSignIn) {
     show();
     EXPECT_THAT(accessible::unnamedControls(*view_), ::testing::IsEmpty());
+    EXPECT_THAT(accessible::readsAsTypeName(*view_), ::testing::IsEmpty());
     auto* claim = findNamed(*view_, "velmora-welcome-claim");
     ASSERT_NE(claim, nullptr);
     EXPECT_EQ(accessible::roleOf(*claim), GTK_ACCESSIBLE_ROLE_LINK);

@@ -140,6 +140,35 @@ inline std::vector<Finding> unnamedControls(Gtk::Widget& root) {
     return findings;
 }
 
+// Images and lists of tabs that a screen reader reads by their GTK type
+// name ("gtkmm__GtkImage"): shown to assistive technologies without a name
+// of their own. An image beside the text that says it is hidden; a list of
+// tabs has a name.
+inline std::vector<Finding> readsAsTypeName(Gtk::Widget& root) {
+    std::vector<Finding> findings;
+    std::vector<GtkWidget*> pending{root.gobj()};
+    while (!pending.empty()) {
+        GtkWidget* widget = pending.back();
+        pending.pop_back();
+        if (!gtk_widget_get_visible(widget) || isHidden(widget)) continue;
+        for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+            pending.push_back(child);
+        switch (gtk_accessible_get_accessible_role(of(widget))) {
+            case GTK_ACCESSIBLE_ROLE_IMG:
+            case GTK_ACCESSIBLE_ROLE_TAB_LIST:
+                break;
+            default:
+                continue;
+        }
+        const std::optional<std::string> label = labelProperty(widget);
+        if ((label && !label->empty()) ||
+            gtk_test_accessible_has_relation(of(widget), GTK_ACCESSIBLE_RELATION_LABELLED_BY))
+            continue;
+        findings.push_back({describe(widget), "neither named nor hidden: read as its type name"});
+    }
+    return findings;
+}
+
 // Whether `widget` is announced as selected.
 inline bool isSelected(Gtk::Widget& widget) {
     char* differs = gtk_test_accessible_check_state(of(widget.gobj()), GTK_ACCESSIBLE_STATE_SELECTED, TRUE);

@@ -2,6 +2,8 @@
 
 #include <pangomm/attrlist.h>
 
+#include "VelmoraApp/ui/common/Accessibility.h"
+
 namespace velmora {
 
 OwnerPageUnavailable::OwnerPageUnavailable(Reason reason, const std::string& name, const std::string& failureDetail,
@@ -22,6 +24,8 @@ OwnerPageUnavailable::OwnerPageUnavailable(Reason reason, const std::string& nam
     symbol_.set_pixel_size(48);
     symbol_.add_css_class(DesignTokens::colorClass(Palette::mutedInk));
     symbol_.set_margin_bottom(4);
+    // The heading says what the symbol shows.
+    setAccessibilityHidden(symbol_, true);
     append(symbol_);
 
     // Everything shown comes from the caller or the computer: plain text only.

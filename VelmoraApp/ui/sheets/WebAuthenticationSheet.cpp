@@ -10,6 +10,7 @@
 #include <webkit/webkit.h>
 
 #include "VelmoraApp/runtime/MainLoopPost.h"
+#include "VelmoraApp/ui/common/Accessibility.h"
 #include "VelmoraApp/ui/common/PresentationWindow.h"
 #include "VelmoraDomain/base/FailureLog.h"
 
@@ -205,6 +206,7 @@ WebAuthenticationSheet::WebAuthenticationSheet(Key, WebAuthenticationCallback ca
     auto* title = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     auto* lock = Gtk::make_managed<Gtk::Image>();
     lock->set_from_icon_name("channel-secure-symbolic");
+    setAccessibilityHidden(*lock, true);
     title->append(*lock);
     host_.set_name("velmora-sheet-host");
     host_.set_selectable(false);

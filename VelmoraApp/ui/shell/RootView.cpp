@@ -45,7 +45,8 @@ void RootView::follow() {
             }
             screens_.set_visible_child(*welcome_);
             break;
-        case AppPhase::Case::shell:
+        case AppPhase::Case::shell: {
+            const bool arrives = !shell_;
             if (shell_) {
                 shell_->setComputer(*phase.computer());
             } else {
@@ -53,7 +54,11 @@ void RootView::follow() {
                 screens_.add(*shell_, "shell");
             }
             screens_.set_visible_child(*shell_);
+            // The screen before took the focus with it ("Sign in" turns
+            // insensitive while signing in): a person starts on the tabs.
+            if (arrives) shell_->focusSelectedTab();
             break;
+        }
     }
     // A shell left behind is dropped with its state; the next starts afresh.
     if (!phase.isShell() && shell_) {

@@ -65,6 +65,7 @@ ShellView::ShellView(AppModel& model, Computer computer,
     tabBar_.add_css_class(tabBarClass);
     // Read as a row of tabs, each saying whether it is the one shown.
     setAccessibleRole(tabBar_, Gtk::Accessible::Role::TAB_LIST);
+    setAccessibleLabel(tabBar_, "Sections");
     tabBar_.set_halign(Gtk::Align::CENTER);
     tabBar_.set_spacing(4);
     tabBar_.set_margin(6);
@@ -73,6 +74,8 @@ ShellView::ShellView(AppModel& model, Computer computer,
         auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
         auto* icon = Gtk::make_managed<Gtk::Image>();
         icon->set_from_icon_name(look.icon);
+        // The title beside it names the tab.
+        setAccessibilityHidden(*icon, true);
         content->append(*icon);
         // An unseen copy of the title in the selected tab's weight holds the
         // width, so that no tab moves when the selection turns it bold.
@@ -274,11 +277,15 @@ void ShellView::updatePages() {
     settings_->setCommands(commands(ShellTab::settings));
 }
 
+ShellTab ShellView::shownTab() const {
+    const ShellTab tab = *model_.selectedTab();
+    return tab == ShellTab::agent && !agent_ ? ShellTab::home : tab;
+}
+
+void ShellView::focusSelectedTab() { tabButtons_.at(shownTab())->button.grab_focus(); }
+
 void ShellView::showSelected() {
-    ShellTab tab = *model_.selectedTab();
-    if (tab == ShellTab::agent && !agent_) {
-        tab = ShellTab::home;
-    }
+    const ShellTab tab = shownTab();
     pages_.set_visible_child(pageName(tab));
     for (auto& [each, button] : tabButtons_) {
         if (each == tab) {

@@ -70,6 +70,8 @@ public:
     void setAgentWaits(bool waits);
 
     bool offersAgent() const;
+    // Puts the keyboard focus on the selected tab.
+    void focusSelectedTab();
     ShellCommandTarget commandTarget();
     std::int64_t homeAgain() const { return homeAgain_; }
     const std::optional<WebViewLink>& homeRequest() const { return homeRequest_; }
@@ -84,6 +86,9 @@ private:
     HomeView::Fields agentFields();
     void rebuildTabs();
     void updatePages();
+    // The tab whose page is shown: the selected one, or Home while the
+    // selected Agent tab is not offered.
+    ShellTab shownTab() const;
     void showSelected();
     void showBadges();
     void followOutbox();
