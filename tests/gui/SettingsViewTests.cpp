@@ -409,7 +409,8 @@ TEST_F(SettingsViewTest, SignOutAsksFirstCancelKeepsTheSessionAndConfirmingEndsI
         ASSERT_TRUE(cancel->translate_coordinates(*dialog, 0, 0, cancelX, y));
         ASSERT_TRUE(signOut->translate_coordinates(*dialog, 0, 0, signOutX, y));
         EXPECT_LT(cancelX, signOutX);
-        EXPECT_TRUE(cancel->has_focus());
+        // The dialog's own focus: the window may not be active yet.
+        EXPECT_EQ(dialog->get_focus(), cancel);
         if (byClosing) {
             dialog->close();
             MainLoopPump::runPending();
