@@ -88,13 +88,10 @@ inline std::string tooltipOver(GtkWidget* widget) {
     return "";
 }
 
-// Every control a person can reach in `root` (shown, not hidden from
-// assistive technologies) has a name, and it is read once: its visible
-// text (its labels joined by ", "), or its tooltip when it shows no text,
-// perhaps followed by what tells it apart from others of the same text; an
-// icon without either needs a name of its own.
-inline std::vector<Finding> unnamedControls(Gtk::Widget& root) {
-    std::vector<Finding> findings;
+// Calls `visit` with every widget of `root` a screen reader can reach: shown
+// and not hidden from assistive technologies, nor inside what is.
+template <class Visit>
+void forEachReadable(Gtk::Widget& root, Visit visit) {
     std::vector<GtkWidget*> pending{root.gobj()};
     while (!pending.empty()) {
         GtkWidget* widget = pending.back();
@@ -102,7 +99,19 @@ inline std::vector<Finding> unnamedControls(Gtk::Widget& root) {
         if (!gtk_widget_get_visible(widget) || isHidden(widget)) continue;
         for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
             pending.push_back(child);
-        if (!isControl(gtk_accessible_get_accessible_role(of(widget)))) continue;
+        visit(widget);
+    }
+}
+
+// Every control a person can reach in `root` (shown, not hidden from
+// assistive technologies) has a name, and it is read once: its visible
+// text (its labels joined by ", "), or its tooltip when it shows no text,
+// perhaps followed by what tells it apart from others of the same text; an
+// icon without either needs a name of its own.
+inline std::vector<Finding> unnamedControls(Gtk::Widget& root) {
+    std::vector<Finding> findings;
+    forEachReadable(root, [&](GtkWidget* widget) {
+        if (!isControl(gtk_accessible_get_accessible_role(of(widget)))) return;
 
         std::vector<GtkWidget*> labels;
         for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
@@ -136,7 +145,7 @@ inline std::vector<Finding> unnamedControls(Gtk::Widget& root) {
             fault = "has no accessible name; shows \"" + expected + "\"";
         }
         if (!fault.empty()) findings.push_back({describe(widget), fault});
-    }
+    });
     return findings;
 }
 
@@ -146,26 +155,20 @@ inline std::vector<Finding> unnamedControls(Gtk::Widget& root) {
 // tabs has a name.
 inline std::vector<Finding> readsAsTypeName(Gtk::Widget& root) {
     std::vector<Finding> findings;
-    std::vector<GtkWidget*> pending{root.gobj()};
-    while (!pending.empty()) {
-        GtkWidget* widget = pending.back();
-        pending.pop_back();
-        if (!gtk_widget_get_visible(widget) || isHidden(widget)) continue;
-        for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
-            pending.push_back(child);
+    forEachReadable(root, [&](GtkWidget* widget) {
         switch (gtk_accessible_get_accessible_role(of(widget))) {
             case GTK_ACCESSIBLE_ROLE_IMG:
             case GTK_ACCESSIBLE_ROLE_TAB_LIST:
                 break;
             default:
-                continue;
+                return;
         }
         const std::optional<std::string> label = labelProperty(widget);
         if ((label && !label->empty()) ||
             gtk_test_accessible_has_relation(of(widget), GTK_ACCESSIBLE_RELATION_LABELLED_BY))
-            continue;
+            return;
         findings.push_back({describe(widget), "neither named nor hidden: read as its type name"});
-    }
+    });
     return findings;
 }
 
