@@ -16,3 +16,23 @@ bench_setup() {
     head -c 1073741824 /dev/urandom > "$work/source.bin"
     cat "$work/source.bin" > /dev/null
 }
+
+# velmora as installed for the fake world, in $work/app: the program and its
+# application module beside an Info.json naming the fake control origin. With
+# a baseline program (an earlier build), the same in $work/baseline; such a
+# build may have been a single program without a module.
+install_for_fake_world() {
+    local build=$1 baseline=${2:-}
+    mkdir "$work/app"
+    cp "$build/bin/velmora" "$build/bin/libvelmora-app.so" "$work/app/"
+    sed 's#"VelmoraControlOrigin": *"[^"]*"#"VelmoraControlOrigin": "https://control.example.test:8443"#' \
+        "$build/bin/Info.json" >"$work/app/Info.json"
+    if [ -n "$baseline" ]; then
+        mkdir "$work/baseline"
+        cp "$baseline" "$work/baseline/velmora"
+        if [ -e "$(dirname "$baseline")/libvelmora-app.so" ]; then
+            cp "$(dirname "$baseline")/libvelmora-app.so" "$work/baseline/"
+        fi
+        cp "$work/app/Info.json" "$work/baseline/Info.json"
+    fi
+}

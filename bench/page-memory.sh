@@ -25,6 +25,7 @@
 # before/after comparison, with the libvelmora-app.so beside it.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+. "$here/bench/common.sh"
 
 if [ "${1:-}" != "--inside" ]; then
     build="$(cd "${1:-$here/build-bench}" && pwd)"
@@ -54,16 +55,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 probe="$build/bin/libvelmora-widget-probe.so"
 
-# velmora as installed for the fake world (see bench/startup.sh).
-mkdir "$work/app"
-cp "$build/bin/velmora" "$build/bin/libvelmora-app.so" "$work/app/"
-sed 's#"VelmoraControlOrigin": *"[^"]*"#"VelmoraControlOrigin": "https://control.example.test:8443"#' \
-    "$build/bin/Info.json" >"$work/app/Info.json"
-if [ -n "$baseline" ]; then
-    mkdir "$work/baseline"
-    cp "$baseline" "$(dirname "$baseline")/libvelmora-app.so" "$work/baseline/"
-    cp "$work/app/Info.json" "$work/baseline/Info.json"
-fi
+install_for_fake_world "$build" "$baseline"
 
 own_private_kib() { awk '/^Private_(Clean|Dirty):/ { total += $2 } END { print total }' /proc/"$1"/smaps_rollup; }
 

@@ -30,6 +30,7 @@
 # with the libvelmora-app.so beside it when it has one.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+. "$here/bench/common.sh"
 
 if [ "${1:-}" != "--inside" ]; then
     build="$(cd "${1:-$here/build-bench}" && pwd)"
@@ -57,22 +58,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 probe="$build/bin/libvelmora-widget-probe.so"
 
-# velmora as installed for the fake world: the same program beside an
-# Info.json naming the fake control origin.
-# Its application module goes along, found beside the program.
-mkdir "$work/app"
-cp "$build/bin/velmora" "$build/bin/libvelmora-app.so" "$work/app/"
-sed 's#"VelmoraControlOrigin": *"[^"]*"#"VelmoraControlOrigin": "https://control.example.test:8443"#' \
-    "$build/bin/Info.json" >"$work/app/Info.json"
-if [ -n "$baseline" ]; then
-    mkdir "$work/baseline"
-    cp "$baseline" "$work/baseline/velmora"
-    # An earlier build may have been a single program without a module.
-    if [ -e "$(dirname "$baseline")/libvelmora-app.so" ]; then
-        cp "$(dirname "$baseline")/libvelmora-app.so" "$work/baseline/"
-    fi
-    cp "$work/app/Info.json" "$work/baseline/Info.json"
-fi
+install_for_fake_world "$build" "$baseline"
 
 now() { date +%s%N; }
 
