@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -464,6 +465,121 @@ TEST_F(OwnerWebViewTest, AThingPageNeverRunsInTheWebProcessOfTheComputersOwnPage
     EXPECT_EQ(endedWithProcessOf(tabView, {&homeView, &agentView}), 0u);
     // The computer's own pages do share theirs.
     EXPECT_EQ(endedWithProcessOf(agentView, {&homeView}), 1u);
+}
+
+// WebKit's web processes under this one that still run (an ended one may
+// wait a moment to be reaped).
+std::set<pid_t> runningWebProcessIds(pid_t parent = ::getpid()) {
+    std::set<pid_t> found;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(parent) + "/task", error)) {
+        std::ifstream children(task.path() / "children");
+        pid_t child = 0;
+        while (children >> child) {
+            const std::string process = "/proc/" + std::to_string(child);
+            std::ifstream comm(process + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            std::ifstream stat(process + "/stat");
+            std::string statLine;
+            std::getline(stat, statLine);
+            const auto state = statLine.rfind(") ");
+            const bool ended = state == std::string::npos || statLine.compare(state + 2, 1, "Z") == 0;
+            if (name.starts_with("WebKitWebProces") && !ended) found.insert(child);
+            found.merge(runningWebProcessIds(child));
+        }
+    }
+    return found;
+}
+
+// Inside one view with a process of its own (the Home tab's), WebKit keeps
+// a navigation between the computer's pages and a Thing's (one site) in the
+// view's process. However the person or the page crosses, the page on the
+// other side runs in a process that never ran a page of this one, and the
+// view reports it as any navigation.
+TEST_F(OwnerWebViewTest, EachCrossingBetweenTheComputerAndAThingRunsInAWebProcessOfItsOwn) {
+    auto store = WebKitDataStore::ephemeral();
+    for (const char* host : {boxHost, boxThingHost}) {
+        store->trust({host, TestCertificates::shared().computer().certificatePem()});
+        addSessionCookie(store, host);
+    }
+    Reports reports;
+    auto tab = boxFields(HomeDocument::remote(boxPage(boxHost, "/pages/start")), reports);
+    tab.websiteDataStore = store;
+    std::optional<bool> canGoBack;
+    tab.onCanGoBackChange = [&](bool can) { canGoBack = can; };
+    std::optional<WebPageChrome> chrome;
+    tab.onChrome = [&](const WebPageChrome& now) { chrome = now; };
+    OwnerWebView& view = show(tab);
+    ASSERT_TRUE(showsPage(view, reports, "start"));
+
+    const auto click = [&](const Url& url) {
+        runScript(view.webView(), "const a = document.createElement('a'); a.href = '" + url.text() +
+                                      "'; document.body.append(a); a.click();");
+    };
+    const auto back = [&] {
+        ++tab.backGeneration;
+        view.update(tab);
+    };
+    struct Step {
+        const char* how;
+        std::function<void()> go;
+        const char* title;
+        bool thing;
+        bool canGoBack;
+    };
+    const Step steps[] = {
+        {"a link on the computer's page", [&] { click(boxPage(boxThingHost, "/pages/visited")); }, "visited", true,
+         true},
+        {"Back", back, "start", false, false},
+        {"the page's history.forward()", [&] { runScript(view.webView(), "history.forward()"); }, "visited", true,
+         true},
+        {"the page's script setting its location",
+         [&] { runScript(view.webView(), "location.href = '" + boxPage(boxHost, "/pages/scripted").text() + "'"); },
+         "scripted", false, true},
+        {"a redirect",
+         [&] {
+             owner_.computer.enqueue(FakeComputer::pageEndpoint,
+                                     FakeAnswer::empty(302).withHeader("Location",
+                                                                       boxPage(boxThingHost, "/pages/landed").text()));
+             click(boxPage(boxHost, "/pages/hop"));
+         },
+         "landed", true, true},
+        {"Back again", back, "scripted", false, true},
+    };
+    // The processes that ran each side's pages.
+    std::set<pid_t> ranOwner = runningWebProcessIds(), ranThing;
+    ASSERT_EQ(ranOwner.size(), 1u);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.how);
+        reports.states.clear();
+        step.go();
+        ASSERT_TRUE(showsPage(view, reports, step.title)) << title(view.webView());
+        std::set<pid_t>& ran = step.thing ? ranThing : ranOwner;
+        const std::set<pid_t>& other = step.thing ? ranOwner : ranThing;
+        std::set<pid_t> now;
+        EXPECT_TRUE(MainLoopPump::runUntil([&] {
+            now = runningWebProcessIds();
+            return now.size() == 1 && !other.contains(*now.begin());
+        })) << ::testing::PrintToString(now) << " ran the other side: " << ::testing::PrintToString(other);
+        ran.merge(now);
+        // One load, as any navigation: never failed, never reloaded as
+        // after a crash.
+        EXPECT_EQ(reports.states, std::vector{HomeLoadState::loaded});
+        ASSERT_TRUE(MainLoopPump::runUntil([&] {
+            return canGoBack == step.canGoBack && chrome && chrome->title == step.title && !chrome->isLoading;
+        })) << ::testing::PrintToString(canGoBack) << " " << ::testing::PrintToString(chrome);
+    }
+    // The history as the person made it; the redirect left no entry.
+    std::vector<std::string> history;
+    WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view.webView());
+    for (int index = -3; index <= 1; ++index) {
+        if (auto* item = webkit_back_forward_list_get_nth_item(list, index)) {
+            history.push_back(Url::parse(webkit_back_forward_list_item_get_uri(item))->path());
+        }
+    }
+    EXPECT_EQ(history,
+              (std::vector<std::string>{"/pages/start", "/pages/visited", "/pages/scripted", "/pages/landed"}));
 }
 
 TEST_F(OwnerWebViewTest, AStoreHoldingTheSessionCookieLoadsThePageAtOnce) {

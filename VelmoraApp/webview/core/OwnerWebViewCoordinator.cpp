@@ -414,6 +414,7 @@ void OwnerWebViewCoordinator::committed(const NavigationTracker::Report& load) {
     }
     showingStringPage_ = stringPage_ && stringPage_->navigation && *stringPage_->navigation == load.id;
     decisions_.shownPage = current ? WebOrigin::fromURL(*current) : std::nullopt;
+    decisions_.process.committed(policy_, current);
     onPageChange_(current);
 }
 
@@ -473,6 +474,7 @@ void OwnerWebViewCoordinator::webProcessTerminated() {
         return;
     }
     closeDialogs();
+    decisions_.process.processEnded();
     // The load under way died with the process; a reload starts anew.
     if (limitedLoad_) {
         endLimit(*limitedLoad_);
@@ -498,6 +500,16 @@ void OwnerWebViewCoordinator::webProcessTerminated() {
     engine_->reload();
     decisions_.reloadingAfterTermination = true;
     terminatedAt_ = now;
+}
+
+// The page shown went with its process; the navigation that replaced it
+// reports as any other.
+void OwnerWebViewCoordinator::webProcessReplaced() {
+    if (dismantled_) {
+        return;
+    }
+    closeDialogs();
+    decisions_.process.processEnded();
 }
 
 // ---- Observations

@@ -95,6 +95,7 @@ public:
     void finished(const NavigationTracker::Report& load) override;
     void failed(const NavigationTracker::Report& load, WebLoadError error) override;
     void webProcessTerminated() override;
+    void webProcessReplaced() override;
     void canGoBackChanged(bool canGoBack) override;
     void locationChanged() override;
     void chromeChanged(const WebPageChrome& chrome) override;
