@@ -468,8 +468,8 @@ TEST_F(OwnerWebViewTest, AThingPageNeverRunsInTheWebProcessOfTheComputersOwnPage
 }
 
 // WebKit's web processes under this one that still run (an ended one may
-// wait a moment to be reaped).
-std::set<pid_t> runningWebProcessIds(pid_t parent = ::getpid()) {
+// wait a moment to be reaped), but for those in `earlier`.
+std::set<pid_t> runningWebProcessIds(const std::set<pid_t>& earlier = {}, pid_t parent = ::getpid()) {
     std::set<pid_t> found;
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(parent) + "/task", error)) {
@@ -485,8 +485,8 @@ std::set<pid_t> runningWebProcessIds(pid_t parent = ::getpid()) {
             std::getline(stat, statLine);
             const auto state = statLine.rfind(") ");
             const bool ended = state == std::string::npos || statLine.compare(state + 2, 1, "Z") == 0;
-            if (name.starts_with("WebKitWebProces") && !ended) found.insert(child);
-            found.merge(runningWebProcessIds(child));
+            if (name.starts_with("WebKitWebProces") && !ended && !earlier.contains(child)) found.insert(child);
+            found.merge(runningWebProcessIds(earlier, child));
         }
     }
     return found;
@@ -503,6 +503,8 @@ TEST_F(OwnerWebViewTest, EachCrossingBetweenTheComputerAndAThingRunsInAWebProces
         store->trust({host, TestCertificates::shared().computer().certificatePem()});
         addSessionCookie(store, host);
     }
+    // Processes of views an earlier test in this process closed may linger.
+    const std::set<pid_t> earlier = runningWebProcessIds();
     Reports reports;
     auto tab = boxFields(HomeDocument::remote(boxPage(boxHost, "/pages/start")), reports);
     tab.websiteDataStore = store;
@@ -548,7 +550,7 @@ TEST_F(OwnerWebViewTest, EachCrossingBetweenTheComputerAndAThingRunsInAWebProces
         {"Back again", back, "scripted", false, true},
     };
     // The processes that ran each side's pages.
-    std::set<pid_t> ranOwner = runningWebProcessIds(), ranThing;
+    std::set<pid_t> ranOwner = runningWebProcessIds(earlier), ranThing;
     ASSERT_EQ(ranOwner.size(), 1u);
     for (const Step& step : steps) {
         SCOPED_TRACE(step.how);
@@ -559,7 +561,7 @@ TEST_F(OwnerWebViewTest, EachCrossingBetweenTheComputerAndAThingRunsInAWebProces
         const std::set<pid_t>& other = step.thing ? ranOwner : ranThing;
         std::set<pid_t> now;
         EXPECT_TRUE(MainLoopPump::runUntil([&] {
-            now = runningWebProcessIds();
+            now = runningWebProcessIds(earlier);
             return now.size() == 1 && !other.contains(*now.begin());
         })) << ::testing::PrintToString(now) << " ran the other side: " << ::testing::PrintToString(other);
         ran.merge(now);
