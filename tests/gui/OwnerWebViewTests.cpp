@@ -78,8 +78,6 @@ std::set<pid_t> webProcessIds(pid_t parent = ::getpid()) {
     return found;
 }
 
-std::size_t webProcesses() { return webProcessIds().size(); }
-
 // An owner session whose tickets wait until the test lets them go.
 class HeldTickets final : public OwnerSessionProviding {
 public:
@@ -121,6 +119,10 @@ private:
 // window to show views in, and what the views report.
 class OwnerWebViewTest : public WindowTest {
 protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        lingering_ = webProcessIds();
+    }
     void TearDown() override {
         views_.clear();
         WindowTest::TearDown();
@@ -153,6 +155,15 @@ protected:
         made.openInBrowser = [this](const Url& url) { openedInBrowser_.push_back(url.text()); };
         return made;
     }
+
+    // Web processes started during this test: those of an earlier test in
+    // this program may still be ending.
+    std::set<pid_t> startedWebProcesses() const {
+        std::set<pid_t> started = webProcessIds();
+        for (pid_t old : lingering_) started.erase(old);
+        return started;
+    }
+    std::size_t webProcesses() const { return startedWebProcesses().size(); }
 
     // A view shown in the window.
     OwnerWebView& show(const OwnerWebViewFields& made) { return show(made, options()); }
@@ -227,6 +238,7 @@ protected:
     std::vector<std::string> left_;
     std::vector<std::string> openedInBrowser_;
     std::vector<std::unique_ptr<OwnerWebView>> views_;
+    std::set<pid_t> lingering_;
 };
 
 // ---- The data store
@@ -528,10 +540,10 @@ TEST_F(OwnerWebViewTest, AViewInSightStartsItsWebProcessWhileItsTicketIsOnItsWay
     OwnerWebView& view = show(made(reports));
 
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return held->asked() == 2; }));
-    ASSERT_TRUE(MainLoopPump::runUntil([] { return webProcesses() == 1; }))
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return webProcesses() > 0; }))
         << "no web process while the ticket is on its way";
     MainLoopPump::runUntil([] { return false; }, std::chrono::milliseconds(500));
-    const std::set<pid_t> early = webProcessIds();
+    const std::set<pid_t> early = startedWebProcesses();
     EXPECT_EQ(early.size(), 1u) << "the view out of sight started one too";
     EXPECT_EQ(owner_.computer.requestCount(FakeComputer::redeemEndpoint), 0u);
 
@@ -539,7 +551,7 @@ TEST_F(OwnerWebViewTest, AViewInSightStartsItsWebProcessWhileItsTicketIsOnItsWay
     held->release();
     ASSERT_TRUE(showsPage(view, reports, "Home"));
     EXPECT_EQ(reports.states, (std::vector{HomeLoadState::loading, HomeLoadState::loaded}));
-    EXPECT_EQ(webProcessIds(), early);
+    EXPECT_EQ(startedWebProcesses(), early) << "the page ran in a process of its own";
 }
 
 TEST_F(OwnerWebViewTest, AStoreHoldingTheSessionCookieLoadsThePageAtOnce) {

@@ -135,7 +135,9 @@ OwnerWebView::OwnerWebView(const OwnerWebViewFields& fields, OwnerWebViewOptions
     }
     g_object_unref(settings);
     g_object_ref_sink(view_);
-    if (related == nullptr) {
+    // Only a view that no other view joins: a process started before its
+    // first load would not be the one later views are related to.
+    if (!keepsToOwnerPages) {
         g_signal_connect(view_, "map", G_CALLBACK(startProcessOnFirstMap), nullptr);
     }
     if (keepsToOwnerPages) {
