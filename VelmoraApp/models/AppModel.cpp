@@ -105,10 +105,8 @@ void AppModel::start(Done done) {
                 }
                 return finish(done);
             }
-            if (*stored && phase_->kind() == AppPhase::Case::launching) {
-                // The shell shows at once, before any network answer.
-                apply(OwnerSessionState::signedIn(std::move(**stored)));
-            }
+            // The restore asks the keyring and the computer while the shell
+            // is being built: the shell's pages wait for it in the session.
             MainLoopTask::start(
                 lifetime_.watch(),
                 [session](std::stop_token) {
@@ -118,6 +116,10 @@ void AppModel::start(Done done) {
                 [this, done = std::move(done)](OwnerSessionState restored) mutable {
                     finishStart(restored, std::move(done));
                 });
+            if (*stored && phase_->kind() == AppPhase::Case::launching) {
+                // The shell shows at once, before any network answer.
+                apply(OwnerSessionState::signedIn(std::move(**stored)));
+            }
         });
 }
 

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -59,8 +61,8 @@ void runScript(WebKitWebView* view, const std::string& script) {
 }
 
 // WebKit's web processes under this one, however deep (a sandbox between).
-std::size_t webProcesses(pid_t parent = ::getpid()) {
-    std::size_t count = 0;
+std::set<pid_t> webProcessIds(pid_t parent = ::getpid()) {
+    std::set<pid_t> found;
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(parent) + "/task", error)) {
         std::ifstream children(task.path() / "children");
@@ -69,17 +71,58 @@ std::size_t webProcesses(pid_t parent = ::getpid()) {
             std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
             std::string name;
             std::getline(comm, name);
-            if (name.starts_with("WebKitWebProces")) ++count;
-            count += webProcesses(child);
+            if (name.starts_with("WebKitWebProces")) found.insert(child);
+            found.merge(webProcessIds(child));
         }
     }
-    return count;
+    return found;
 }
+
+// An owner session whose tickets wait until the test lets them go.
+class HeldTickets final : public OwnerSessionProviding {
+public:
+    explicit HeldTickets(std::shared_ptr<OwnerSessionProviding> session) : session_(std::move(session)) {}
+
+    OwnerSessionState restore() override { return session_->restore(); }
+    std::expected<Computer, SignInFailure> signIn() override { return session_->signIn(); }
+    std::expected<void, SignOutFailure> signOut(KeyringUnlock unlock,
+                                                const std::function<void()>& proceeding) override {
+        return session_->signOut(unlock, proceeding);
+    }
+    std::expected<WebSessionTicket, WebSessionFailure> openWebSession(const std::string& destination) override {
+        std::unique_lock lock(mutex_);
+        ++asked_;
+        changed_.wait(lock, [&] { return released_; });
+        lock.unlock();
+        return session_->openWebSession(destination);
+    }
+
+    int asked() {
+        std::lock_guard lock(mutex_);
+        return asked_;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::shared_ptr<OwnerSessionProviding> session_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int asked_ = 0;
+    bool released_ = false;
+};
 
 // One signed-in owner session against the fake computer, an application
 // window to show views in, and what the views report.
 class OwnerWebViewTest : public WindowTest {
 protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        lingering_ = webProcessIds();
+    }
     void TearDown() override {
         views_.clear();
         WindowTest::TearDown();
@@ -112,6 +155,15 @@ protected:
         made.openInBrowser = [this](const Url& url) { openedInBrowser_.push_back(url.text()); };
         return made;
     }
+
+    // Web processes started during this test: those of an earlier test in
+    // this program may still be ending.
+    std::set<pid_t> startedWebProcesses() const {
+        std::set<pid_t> started = webProcessIds();
+        for (pid_t old : lingering_) started.erase(old);
+        return started;
+    }
+    std::size_t webProcesses() const { return startedWebProcesses().size(); }
 
     // A view shown in the window.
     OwnerWebView& show(const OwnerWebViewFields& made) { return show(made, options()); }
@@ -186,6 +238,7 @@ protected:
     std::vector<std::string> left_;
     std::vector<std::string> openedInBrowser_;
     std::vector<std::unique_ptr<OwnerWebView>> views_;
+    std::set<pid_t> lingering_;
 };
 
 // ---- The data store
@@ -467,31 +520,6 @@ TEST_F(OwnerWebViewTest, AThingPageNeverRunsInTheWebProcessOfTheComputersOwnPage
     EXPECT_EQ(endedWithProcessOf(agentView, {&homeView}), 1u);
 }
 
-// WebKit's web processes under this one that still run (an ended one may
-// wait a moment to be reaped), but for those in `earlier`.
-std::set<pid_t> runningWebProcessIds(const std::set<pid_t>& earlier = {}, pid_t parent = ::getpid()) {
-    std::set<pid_t> found;
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(parent) + "/task", error)) {
-        std::ifstream children(task.path() / "children");
-        pid_t child = 0;
-        while (children >> child) {
-            const std::string process = "/proc/" + std::to_string(child);
-            std::ifstream comm(process + "/comm");
-            std::string name;
-            std::getline(comm, name);
-            std::ifstream stat(process + "/stat");
-            std::string statLine;
-            std::getline(stat, statLine);
-            const auto state = statLine.rfind(") ");
-            const bool ended = state == std::string::npos || statLine.compare(state + 2, 1, "Z") == 0;
-            if (name.starts_with("WebKitWebProces") && !ended && !earlier.contains(child)) found.insert(child);
-            found.merge(runningWebProcessIds(earlier, child));
-        }
-    }
-    return found;
-}
-
 // Inside one view with a process of its own (the Home tab's), WebKit keeps
 // a navigation between the computer's pages and a Thing's (one site) in the
 // view's process. However the person or the page crosses, the page on the
@@ -503,8 +531,6 @@ TEST_F(OwnerWebViewTest, EachCrossingBetweenTheComputerAndAThingRunsInAWebProces
         store->trust({host, TestCertificates::shared().computer().certificatePem()});
         addSessionCookie(store, host);
     }
-    // Processes of views an earlier test in this process closed may linger.
-    const std::set<pid_t> earlier = runningWebProcessIds();
     Reports reports;
     auto tab = boxFields(HomeDocument::remote(boxPage(boxHost, "/pages/start")), reports);
     tab.websiteDataStore = store;
@@ -550,7 +576,7 @@ TEST_F(OwnerWebViewTest, EachCrossingBetweenTheComputerAndAThingRunsInAWebProces
         {"Back again", back, "scripted", false, true},
     };
     // The processes that ran each side's pages.
-    std::set<pid_t> ranOwner = runningWebProcessIds(earlier), ranThing;
+    std::set<pid_t> ranOwner = startedWebProcesses(), ranThing;
     ASSERT_EQ(ranOwner.size(), 1u);
     for (const Step& step : steps) {
         SCOPED_TRACE(step.how);
@@ -561,7 +587,8 @@ TEST_F(OwnerWebViewTest, EachCrossingBetweenTheComputerAndAThingRunsInAWebProces
         const std::set<pid_t>& other = step.thing ? ranOwner : ranThing;
         std::set<pid_t> now;
         EXPECT_TRUE(MainLoopPump::runUntil([&] {
-            now = runningWebProcessIds(earlier);
+            // The process before it may take a moment to be gone.
+            now = startedWebProcesses();
             return now.size() == 1 && !other.contains(*now.begin());
         })) << ::testing::PrintToString(now) << " ran the other side: " << ::testing::PrintToString(other);
         ran.merge(now);
@@ -582,6 +609,40 @@ TEST_F(OwnerWebViewTest, EachCrossingBetweenTheComputerAndAThingRunsInAWebProces
     }
     EXPECT_EQ(history,
               (std::vector<std::string>{"/pages/start", "/pages/visited", "/pages/scripted", "/pages/landed"}));
+}
+
+// A page's first load waits for its ticket; the web process it will run in
+// starts as soon as the view is in sight, and the page then runs there. A
+// view out of sight starts nothing before its own load.
+TEST_F(OwnerWebViewTest, AViewInSightStartsItsWebProcessWhileItsTicketIsOnItsWay) {
+    auto held = std::make_shared<HeldTickets>(owner_.session);
+    struct Release {
+        std::shared_ptr<HeldTickets> held;
+        ~Release() { held->release(); }
+    } releaseAtEnd{held};
+    Reports hiddenReports, reports;
+    auto made = [&](Reports& into) {
+        OwnerWebViewFields fields(HomeDocument::remote(ownerPage("/")), owner_.policy(), WebSessionOpener(held));
+        fields.onStateChange = [&into](HomeLoadState state) { into.states.push_back(state); };
+        fields.ownsCookieStore = true;
+        return fields;
+    };
+    views_.push_back(std::make_unique<OwnerWebView>(made(hiddenReports), options()));
+    OwnerWebView& view = show(made(reports));
+
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return held->asked() == 2; }));
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return webProcesses() > 0; }))
+        << "no web process while the ticket is on its way";
+    MainLoopPump::runUntil([] { return false; }, std::chrono::milliseconds(500));
+    const std::set<pid_t> early = startedWebProcesses();
+    EXPECT_EQ(early.size(), 1u) << "the view out of sight started one too";
+    EXPECT_EQ(owner_.computer.requestCount(FakeComputer::redeemEndpoint), 0u);
+
+    views_.erase(views_.begin());
+    held->release();
+    ASSERT_TRUE(showsPage(view, reports, "Home"));
+    EXPECT_EQ(reports.states, (std::vector{HomeLoadState::loading, HomeLoadState::loaded}));
+    EXPECT_EQ(startedWebProcesses(), early) << "the page ran in a process of its own";
 }
 
 TEST_F(OwnerWebViewTest, AStoreHoldingTheSessionCookieLoadsThePageAtOnce) {

@@ -19,6 +19,19 @@ namespace {
 // leftovers of an earlier run go, later views' files stay.
 bool downloadsEmptied = false;
 
+// WebKit starts a view's web process only at its first load, and a page's
+// first load waits for its session exchange (keyring, ticket). Once a view
+// is in sight, an empty script starts its process alongside; the first load
+// then uses that process. A view out of sight (a tab not chosen) leaves the
+// machine to the one in sight until its own load.
+void startProcessOnFirstMap(GtkWidget* widget, gpointer) {
+    auto* view = WEBKIT_WEB_VIEW(widget);
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(&startProcessOnFirstMap), nullptr);
+    if (webkit_web_view_get_uri(view) == nullptr) {
+        webkit_web_view_evaluate_javascript(view, "void 0", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+}
+
 // The views open now that keep to the computer's own pages, oldest first
 // (main thread only).
 std::vector<WebKitWebView*>& ownerPageViews() {
@@ -122,6 +135,11 @@ OwnerWebView::OwnerWebView(const OwnerWebViewFields& fields, OwnerWebViewOptions
     }
     g_object_unref(settings);
     g_object_ref_sink(view_);
+    // Only a view that no other view joins: a process started before its
+    // first load would not be the one later views are related to.
+    if (!keepsToOwnerPages) {
+        g_signal_connect(view_, "map", G_CALLBACK(startProcessOnFirstMap), nullptr);
+    }
     if (keepsToOwnerPages) {
         ownerPageViews().push_back(view_);
     }
