@@ -611,6 +611,37 @@ TEST_F(OwnerWebViewTest, EachCrossingBetweenTheComputerAndAThingRunsInAWebProces
               (std::vector<std::string>{"/pages/start", "/pages/visited", "/pages/scripted", "/pages/landed"}));
 }
 
+// A file of the computer linked from a Thing's page downloads in a process
+// of its own, and the Thing's page that went with the old one comes back.
+TEST_F(OwnerWebViewTest, AFileOfTheComputerLinkedFromAThingDownloadsAndTheThingsPageStays) {
+    auto store = WebKitDataStore::ephemeral();
+    for (const char* host : {boxHost, boxThingHost}) {
+        store->trust({host, TestCertificates::shared().computer().certificatePem()});
+        addSessionCookie(store, host);
+    }
+    Reports reports;
+    auto tab = boxFields(HomeDocument::remote(boxPage(boxThingHost, "/pages/thing")), reports);
+    tab.websiteDataStore = store;
+    tab.onDownload = [&](DownloadEvent event) { reports.downloads.push_back(std::move(event)); };
+    OwnerWebView& view = show(tab);
+    ASSERT_TRUE(showsPage(view, reports, "thing"));
+    const std::set<pid_t> ranThing = startedWebProcesses();
+    reports.states.clear();
+
+    runScript(view.webView(), "const a = document.createElement('a'); a.href = '" +
+                                  boxPage(boxHost, FakeComputer::attachmentPath).text() +
+                                  "'; document.body.append(a); a.click();");
+    ASSERT_TRUE(MainLoopPump::runUntil([&] {
+        return reports.downloads.size() >= 2 && title(view.webView()) == "thing" &&
+               !webkit_web_view_is_loading(view.webView());
+    })) << title(view.webView()) << " " << reports.downloads.size();
+    EXPECT_EQ(owner_.computer.requestCount(FakeComputer::attachmentEndpoint), 1u);
+    EXPECT_TRUE(std::ranges::none_of(startedWebProcesses(), [&](pid_t pid) { return ranThing.contains(pid); }));
+    ASSERT_FALSE(reports.states.empty());
+    EXPECT_TRUE(std::ranges::none_of(reports.states, [](HomeLoadState state) { return state == HomeLoadState::failed; }));
+    EXPECT_EQ(reports.states.back(), HomeLoadState::loaded);
+}
+
 // A page's first load waits for its ticket; the web process it will run in
 // starts as soon as the view is in sight, and the page then runs there. A
 // view out of sight starts nothing before its own load.

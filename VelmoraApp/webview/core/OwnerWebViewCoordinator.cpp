@@ -348,6 +348,14 @@ WebPolicyAnswer OwnerWebViewCoordinator::decideResponse(const WebNavigationRespo
     if (outcome.answer == WebPolicyAnswer::download && response.isMainFrame && committedAnyPage_) {
         report(HomeLoadState::loaded);
     }
+    // A file of the other side: the page went with the process replaced for
+    // it, and is shown again from its history entry.
+    if (outcome.answer == WebPolicyAnswer::download && response.isMainFrame && pageGoneWithProcess_) {
+        pageGoneWithProcess_ = false;
+        if (auto item = engine_->currentItem()) {
+            engine_->goTo(*item);
+        }
+    }
     return outcome.answer;
 }
 
@@ -402,6 +410,7 @@ void OwnerWebViewCoordinator::committed(const NavigationTracker::Report& load) {
         return;
     }
     committedAnyPage_ = true;
+    pageGoneWithProcess_ = false;
     if (isRedeem(load)) {
         opening_.redeemLoadEnded();
     }
@@ -510,6 +519,7 @@ void OwnerWebViewCoordinator::webProcessReplaced() {
     }
     closeDialogs();
     decisions_.process.processEnded();
+    pageGoneWithProcess_ = committedAnyPage_;
 }
 
 // ---- Observations

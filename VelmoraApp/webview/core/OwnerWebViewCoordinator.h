@@ -169,6 +169,9 @@ private:
     std::map<std::uint64_t, Dialog> openDialogs_;
     // Some load of this view has committed a page.
     bool committedAnyPage_ = false;
+    // The page shown went with a replaced web process and no page has
+    // committed since.
+    bool pageGoneWithProcess_ = false;
     std::optional<HomeLoadState> lastReported_;
     bool dismantled_ = false;
     LifetimeToken lifetime_;
