@@ -8,12 +8,15 @@
 #     web view and makes, loads and destroys COUNT views related to it;
 #     and the same program giving each view a new private network session
 #     of its own instead, as velmora does for every computer page.
-# The figure is the growth of the program's own process (its private memory,
-# Private_Clean plus Private_Dirty from /proc/PID/smaps_rollup, without its
-# WebKit processes: unlike the proportional set size it does not move when
-# other programs on the machine map the same libraries) per opening between
-# opening WARM-UP and the last, each read a second after the page went. velmora is driven through the probe preloaded into it
-# (velmora-widget-probe: it presses widgets by name and reports loads).
+# The figure is the growth of the program's own process (the memory it has
+# written that no other process shares: Private_Dirty from
+# /proc/PID/smaps_rollup, without its WebKit processes) per opening between
+# opening WARM-UP and the last, each read a second after the page went.
+# Neither the proportional set size nor Private_Clean: the pages of a
+# library count as private while no other process maps them, so both move
+# by megabytes as each page's web process comes and goes. velmora is driven
+# through the probe preloaded into it (velmora-widget-probe: it presses
+# widgets by name and reports loads).
 # Prints min, median and max over the runs and each median's ratio to the
 # peer's.
 #
@@ -57,7 +60,7 @@ probe="$build/bin/libvelmora-widget-probe.so"
 
 install_for_fake_world "$build" "$baseline"
 
-own_private_kib() { awk '/^Private_(Clean|Dirty):/ { total += $2 } END { print total }' /proc/"$1"/smaps_rollup; }
+own_private_kib() { awk '/^Private_Dirty:/ { print $2 }' /proc/"$1"/smaps_rollup; }
 
 # Waits up to a minute (or $tries hundredths of a second) for "$@" to
 # hold; false when it never did.
