@@ -134,14 +134,17 @@ peer_run() {
 echo "Signing velmora in once ..."
 "$build/bin/e2e_tests" --sign-in
 
+# The figures, apart from the installed programs ($work/app, $work/baseline).
+figures="$work/figures"
+mkdir "$figures"
 velmoras=("velmora:$work/app/velmora")
 [ -n "$baseline" ] && velmoras+=("baseline:$work/baseline/velmora")
 for ((run = 1; run <= runs; run++)); do
     for entry in "${velmoras[@]}"; do
-        velmora_run "${entry#*:}" >>"$work/${entry%%:*}"
+        velmora_run "${entry#*:}" >>"$figures/${entry%%:*}"
     done
-    peer_run >>"$work/peer"
-    peer_run ephemeral >>"$work/peer-ephemeral"
+    peer_run >>"$figures/peer"
+    peer_run ephemeral >>"$figures/peer-ephemeral"
 done
 
 # "min median max" of the numbers in a file, timeouts left out.
@@ -155,13 +158,13 @@ printf '%-52s %7s %7s %7s   %s\n' "KiB per opening, openings $warmup..$count ($r
     "ratio of medians to the peer; all runs"
 row() {
     local file=$1 label=$2 s p ratio=""
-    s=$(stats "$work/$file")
-    p=$(stats "$work/peer")
+    s=$(stats "$figures/$file")
+    p=$(stats "$figures/peer")
     if [ "$file" != peer ]; then
         ratio=$(awk -v a="$(echo "$s" | cut -d' ' -f2)" -v b="$(echo "$p" | cut -d' ' -f2)" \
             'BEGIN { if (b > 0) printf "%.2fx", a / b }')
     fi
-    printf '%-52s %7s %7s %7s   %s  %s\n' "$label" $s "$ratio" "$(tr '\n' ' ' <"$work/$file")"
+    printf '%-52s %7s %7s %7s   %s  %s\n' "$label" $s "$ratio" "$(tr '\n' ' ' <"$figures/$file")"
 }
 for entry in "${velmoras[@]}"; do
     row "${entry%%:*}" "velmora's own process, ${entry%%:*}"
