@@ -8,12 +8,15 @@
 #     web view and makes, loads and destroys COUNT views related to it;
 #     and the same program giving each view a new private network session
 #     of its own instead, as velmora does for every computer page.
-# The figure is the growth of the program's own process (its private memory,
-# Private_Clean plus Private_Dirty from /proc/PID/smaps_rollup, without its
-# WebKit processes: unlike the proportional set size it does not move when
-# other programs on the machine map the same libraries) per opening between
-# opening WARM-UP and the last, each read a second after the page went. velmora is driven through the probe preloaded into it
-# (velmora-widget-probe: it presses widgets by name and reports loads).
+# The figure is the growth of the program's own process (the memory it has
+# written that no other process shares: Private_Dirty from
+# /proc/PID/smaps_rollup, without its WebKit processes) per opening between
+# opening WARM-UP and the last, each read a second after the page went.
+# Neither the proportional set size nor Private_Clean: the pages of a
+# library count as private while no other process maps them, so both move
+# by megabytes as each page's web process comes and goes. velmora is driven
+# through the probe preloaded into it (velmora-widget-probe: it presses
+# widgets by name and reports loads).
 # Prints min, median and max over the runs and each median's ratio to the
 # peer's.
 #
@@ -57,7 +60,7 @@ probe="$build/bin/libvelmora-widget-probe.so"
 
 install_for_fake_world "$build" "$baseline"
 
-own_private_kib() { awk '/^Private_(Clean|Dirty):/ { total += $2 } END { print total }' /proc/"$1"/smaps_rollup; }
+own_private_kib() { awk '/^Private_Dirty:/ { print $2 }' /proc/"$1"/smaps_rollup; }
 
 # Waits up to a minute (or $tries hundredths of a second) for "$@" to
 # hold; false when it never did.
@@ -131,14 +134,17 @@ peer_run() {
 echo "Signing velmora in once ..."
 "$build/bin/e2e_tests" --sign-in
 
+# The figures, apart from the installed programs ($work/app, $work/baseline).
+figures="$work/figures"
+mkdir "$figures"
 velmoras=("velmora:$work/app/velmora")
 [ -n "$baseline" ] && velmoras+=("baseline:$work/baseline/velmora")
 for ((run = 1; run <= runs; run++)); do
     for entry in "${velmoras[@]}"; do
-        velmora_run "${entry#*:}" >>"$work/${entry%%:*}"
+        velmora_run "${entry#*:}" >>"$figures/${entry%%:*}"
     done
-    peer_run >>"$work/peer"
-    peer_run ephemeral >>"$work/peer-ephemeral"
+    peer_run >>"$figures/peer"
+    peer_run ephemeral >>"$figures/peer-ephemeral"
 done
 
 # "min median max" of the numbers in a file, timeouts left out.
@@ -152,13 +158,13 @@ printf '%-52s %7s %7s %7s   %s\n' "KiB per opening, openings $warmup..$count ($r
     "ratio of medians to the peer; all runs"
 row() {
     local file=$1 label=$2 s p ratio=""
-    s=$(stats "$work/$file")
-    p=$(stats "$work/peer")
+    s=$(stats "$figures/$file")
+    p=$(stats "$figures/peer")
     if [ "$file" != peer ]; then
         ratio=$(awk -v a="$(echo "$s" | cut -d' ' -f2)" -v b="$(echo "$p" | cut -d' ' -f2)" \
             'BEGIN { if (b > 0) printf "%.2fx", a / b }')
     fi
-    printf '%-52s %7s %7s %7s   %s  %s\n' "$label" $s "$ratio" "$(tr '\n' ' ' <"$work/$file")"
+    printf '%-52s %7s %7s %7s   %s  %s\n' "$label" $s "$ratio" "$(tr '\n' ' ' <"$figures/$file")"
 }
 for entry in "${velmoras[@]}"; do
     row "${entry%%:*}" "velmora's own process, ${entry%%:*}"

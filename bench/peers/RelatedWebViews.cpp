@@ -2,9 +2,10 @@
 // WebKitGTK program that keeps one web view and, one after another, makes a
 // view related to it, loads the given address in it, and destroys it once
 // loaded, COUNT times. After view WARM-UP and after the last, once a second
-// has passed, it prints its own private memory (Private_Clean plus
-// Private_Dirty of /proc/self/smaps_rollup: what no other process shares,
-// so that other programs mapping the same libraries do not move it):
+// has passed, it prints the memory it has written that no other process
+// shares (Private_Dirty of /proc/self/smaps_rollup: a library's clean pages
+// count as private only while no other process maps them, so they move as
+// web processes come and go):
 //   private-kib <views made> <KiB>
 // With "ephemeral" after the counts, each made view has a new non-persistent
 // network session of its own instead, as velmora's computer pages have.
@@ -30,7 +31,7 @@ long ownPrivateKib() {
     std::string word;
     long total = 0;
     while (rollup >> word) {
-        if (word == "Private_Clean:" || word == "Private_Dirty:") {
+        if (word == "Private_Dirty:") {
             long kib = 0;
             rollup >> kib;
             total += kib;
