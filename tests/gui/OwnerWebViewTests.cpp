@@ -520,6 +520,128 @@ TEST_F(OwnerWebViewTest, AThingPageNeverRunsInTheWebProcessOfTheComputersOwnPage
     EXPECT_EQ(endedWithProcessOf(agentView, {&homeView}), 1u);
 }
 
+// Inside one view with a process of its own (the Home tab's), WebKit keeps
+// a navigation between the computer's pages and a Thing's (one site) in the
+// view's process. However the person or the page crosses, the page on the
+// other side runs in a process that never ran a page of this one, and the
+// view reports it as any navigation.
+TEST_F(OwnerWebViewTest, EachCrossingBetweenTheComputerAndAThingRunsInAWebProcessOfItsOwn) {
+    auto store = WebKitDataStore::ephemeral();
+    for (const char* host : {boxHost, boxThingHost}) {
+        store->trust({host, TestCertificates::shared().computer().certificatePem()});
+        addSessionCookie(store, host);
+    }
+    Reports reports;
+    auto tab = boxFields(HomeDocument::remote(boxPage(boxHost, "/pages/start")), reports);
+    tab.websiteDataStore = store;
+    std::optional<bool> canGoBack;
+    tab.onCanGoBackChange = [&](bool can) { canGoBack = can; };
+    std::optional<WebPageChrome> chrome;
+    tab.onChrome = [&](const WebPageChrome& now) { chrome = now; };
+    OwnerWebView& view = show(tab);
+    ASSERT_TRUE(showsPage(view, reports, "start"));
+
+    const auto click = [&](const Url& url) {
+        runScript(view.webView(), "const a = document.createElement('a'); a.href = '" + url.text() +
+                                      "'; document.body.append(a); a.click();");
+    };
+    const auto back = [&] {
+        ++tab.backGeneration;
+        view.update(tab);
+    };
+    struct Step {
+        const char* how;
+        std::function<void()> go;
+        const char* title;
+        bool thing;
+        bool canGoBack;
+    };
+    const Step steps[] = {
+        {"a link on the computer's page", [&] { click(boxPage(boxThingHost, "/pages/visited")); }, "visited", true,
+         true},
+        {"Back", back, "start", false, false},
+        {"the page's history.forward()", [&] { runScript(view.webView(), "history.forward()"); }, "visited", true,
+         true},
+        {"the page's script setting its location",
+         [&] { runScript(view.webView(), "location.href = '" + boxPage(boxHost, "/pages/scripted").text() + "'"); },
+         "scripted", false, true},
+        {"a redirect",
+         [&] {
+             owner_.computer.enqueue(FakeComputer::pageEndpoint,
+                                     FakeAnswer::empty(302).withHeader("Location",
+                                                                       boxPage(boxThingHost, "/pages/landed").text()));
+             click(boxPage(boxHost, "/pages/hop"));
+         },
+         "landed", true, true},
+        {"Back again", back, "scripted", false, true},
+    };
+    // The processes that ran each side's pages.
+    std::set<pid_t> ranOwner = startedWebProcesses(), ranThing;
+    ASSERT_EQ(ranOwner.size(), 1u);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.how);
+        reports.states.clear();
+        step.go();
+        ASSERT_TRUE(showsPage(view, reports, step.title)) << title(view.webView());
+        std::set<pid_t>& ran = step.thing ? ranThing : ranOwner;
+        const std::set<pid_t>& other = step.thing ? ranOwner : ranThing;
+        std::set<pid_t> now;
+        EXPECT_TRUE(MainLoopPump::runUntil([&] {
+            // The process before it may take a moment to be gone.
+            now = startedWebProcesses();
+            return now.size() == 1 && !other.contains(*now.begin());
+        })) << ::testing::PrintToString(now) << " ran the other side: " << ::testing::PrintToString(other);
+        ran.merge(now);
+        // One load, as any navigation: never failed, never reloaded as
+        // after a crash.
+        EXPECT_EQ(reports.states, std::vector{HomeLoadState::loaded});
+        ASSERT_TRUE(MainLoopPump::runUntil([&] {
+            return canGoBack == step.canGoBack && chrome && chrome->title == step.title && !chrome->isLoading;
+        })) << ::testing::PrintToString(canGoBack) << " " << ::testing::PrintToString(chrome);
+    }
+    // The history as the person made it; the redirect left no entry.
+    std::vector<std::string> history;
+    WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view.webView());
+    for (int index = -3; index <= 1; ++index) {
+        if (auto* item = webkit_back_forward_list_get_nth_item(list, index)) {
+            history.push_back(Url::parse(webkit_back_forward_list_item_get_uri(item))->path());
+        }
+    }
+    EXPECT_EQ(history,
+              (std::vector<std::string>{"/pages/start", "/pages/visited", "/pages/scripted", "/pages/landed"}));
+}
+
+// A file of the computer linked from a Thing's page downloads in a process
+// of its own, and the Thing's page that went with the old one comes back.
+TEST_F(OwnerWebViewTest, AFileOfTheComputerLinkedFromAThingDownloadsAndTheThingsPageStays) {
+    auto store = WebKitDataStore::ephemeral();
+    for (const char* host : {boxHost, boxThingHost}) {
+        store->trust({host, TestCertificates::shared().computer().certificatePem()});
+        addSessionCookie(store, host);
+    }
+    Reports reports;
+    auto tab = boxFields(HomeDocument::remote(boxPage(boxThingHost, "/pages/thing")), reports);
+    tab.websiteDataStore = store;
+    tab.onDownload = [&](DownloadEvent event) { reports.downloads.push_back(std::move(event)); };
+    OwnerWebView& view = show(tab);
+    ASSERT_TRUE(showsPage(view, reports, "thing"));
+    const std::set<pid_t> ranThing = startedWebProcesses();
+    reports.states.clear();
+
+    runScript(view.webView(), "const a = document.createElement('a'); a.href = '" +
+                                  boxPage(boxHost, FakeComputer::attachmentPath).text() +
+                                  "'; document.body.append(a); a.click();");
+    ASSERT_TRUE(MainLoopPump::runUntil([&] {
+        return reports.downloads.size() >= 2 && title(view.webView()) == "thing" &&
+               !webkit_web_view_is_loading(view.webView());
+    })) << title(view.webView()) << " " << reports.downloads.size();
+    EXPECT_EQ(owner_.computer.requestCount(FakeComputer::attachmentEndpoint), 1u);
+    EXPECT_TRUE(std::ranges::none_of(startedWebProcesses(), [&](pid_t pid) { return ranThing.contains(pid); }));
+    ASSERT_FALSE(reports.states.empty());
+    EXPECT_TRUE(std::ranges::none_of(reports.states, [](HomeLoadState state) { return state == HomeLoadState::failed; }));
+    EXPECT_EQ(reports.states.back(), HomeLoadState::loaded);
+}
+
 // A page's first load waits for its ticket; the web process it will run in
 // starts as soon as the view is in sight, and the page then runs there. A
 // view out of sight starts nothing before its own load.

@@ -157,7 +157,7 @@ OwnerWebView::OwnerWebView(const OwnerWebViewFields& fields, OwnerWebViewOptions
     webkit_web_view_set_background_color(view_, &pageBase);
 
     coordinator_ = std::make_unique<OwnerWebViewCoordinator>(fields, surroundings());
-    engine_ = std::make_shared<WebKitWebViewEngine>(view_, store_, *coordinator_);
+    engine_ = std::make_shared<WebKitWebViewEngine>(view_, store_, *coordinator_, keepsToOwnerPages);
     coordinator_->attach(engine_, fields);
     engine_->reportChrome();
     pageDialogs_ = std::make_unique<WebKitPageDialogs>(view_, *coordinator_, options_.pageDialogs);
