@@ -94,12 +94,19 @@ public:
         ++asked_;
         changed_.wait(lock, [&] { return released_; });
         lock.unlock();
-        return session_->openWebSession(destination);
+        auto ticket = session_->openWebSession(destination);
+        lock.lock();
+        ++answered_;
+        return ticket;
     }
 
     int asked() {
         std::lock_guard lock(mutex_);
         return asked_;
+    }
+    int answered() {
+        std::lock_guard lock(mutex_);
+        return answered_;
     }
     void release() {
         std::lock_guard lock(mutex_);
@@ -112,6 +119,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     int asked_ = 0;
+    int answered_ = 0;
     bool released_ = false;
 };
 
@@ -674,6 +682,8 @@ TEST_F(OwnerWebViewTest, AViewInSightStartsItsWebProcessWhileItsTicketIsOnItsWay
     ASSERT_TRUE(showsPage(view, reports, "Home"));
     EXPECT_EQ(reports.states, (std::vector{HomeLoadState::loading, HomeLoadState::loaded}));
     EXPECT_EQ(startedWebProcesses(), early) << "the page ran in a process of its own";
+    // The closed view's request too has its answer: no request outlives the test.
+    EXPECT_TRUE(MainLoopPump::runUntil([&] { return held->answered() == 2; }));
 }
 
 TEST_F(OwnerWebViewTest, AStoreHoldingTheSessionCookieLoadsThePageAtOnce) {
