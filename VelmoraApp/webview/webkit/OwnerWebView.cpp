@@ -135,8 +135,8 @@ OwnerWebView::OwnerWebView(const OwnerWebViewFields& fields, OwnerWebViewOptions
     }
     g_object_unref(settings);
     g_object_ref_sink(view_);
-    // Only a view that no other view joins: a process started before its
-    // first load would not be the one later views are related to.
+    // Only a view that no other view joins: the process that related views
+    // share keeps starting as it always has.
     if (!keepsToOwnerPages) {
         g_signal_connect(view_, "map", G_CALLBACK(startProcessOnFirstMap), nullptr);
     }
