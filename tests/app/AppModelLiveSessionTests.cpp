@@ -66,6 +66,25 @@ private:
 };
 
 // The keyring store as the application builds it, counting its reads.
+// The application's parts around a live session, with no sending and no
+// waiting clients.
+AppEnvironment liveEnvironment(const std::shared_ptr<LiveOwnerSession>& session, AppEnvironment::ClearWebData clearWebData) {
+    return AppEnvironment{
+        .session = session,
+        .send = std::nullopt,
+        .waitingClients = std::make_shared<NoWaitingClients>(),
+        .reviewBrowser = std::make_shared<velmora::testing::RecordingReviewBrowser>(),
+        .homeDocument = &AppEnvironment::homeDocumentFor,
+        .pageDocument = &AppEnvironment::pageDocumentFor,
+        .agentDocument = &AppEnvironment::agentDocumentFor,
+        .appVersion = "1.0 (1)",
+        .dataSourceNotice = std::nullopt,
+        .controlOrigin = std::nullopt,
+        .webSessionOpener = WebSessionOpener(session),
+        .clearWebData = std::move(clearWebData),
+    };
+}
+
 class CountingStore final : public DeviceSecretStoring {
 public:
     explicit CountingStore(std::shared_ptr<DeviceSecretStoring> store) : store_(std::move(store)) {}
@@ -108,25 +127,10 @@ protected:
         session = std::make_shared<LiveOwnerSession>(
             servers.configuration(), store, nullptr, servers.transport,
             [] { return std::optional<std::string>("Test Laptop"); }, &Date::now);
-        AppEnvironment environment{
-            .session = session,
-            .send = std::nullopt,
-            .waitingClients = std::make_shared<NoWaitingClients>(),
-            .reviewBrowser = std::make_shared<velmora::testing::RecordingReviewBrowser>(),
-            .homeDocument = &AppEnvironment::homeDocumentFor,
-            .pageDocument = &AppEnvironment::pageDocumentFor,
-            .agentDocument = &AppEnvironment::agentDocumentFor,
-            .appVersion = "1.0 (1)",
-            .dataSourceNotice = std::nullopt,
-            .controlOrigin = std::nullopt,
-            .webSessionOpener = WebSessionOpener(session),
-            .clearWebData =
-                [this](std::move_only_function<void()> done) {
-                    log.add("web data cleared");
-                    postToMainLoop(std::move(done));
-                },
-        };
-        model = std::make_unique<AppModel>(std::move(environment));
+        model = std::make_unique<AppModel>(liveEnvironment(session, [this](std::move_only_function<void()> done) {
+            log.add("web data cleared");
+            postToMainLoop(std::move(done));
+        }));
         return *model;
     }
 
@@ -275,20 +279,8 @@ TEST(AppModelSilentKeyring, TheWelcomeScreenSaysWhyOnceTheFirstReadFails) {
         std::make_shared<SystemKeychainClient>(SecretServiceBounds{.call = 300ms, .prompt = 600ms})));
     auto session = std::make_shared<LiveOwnerSession>(servers.configuration(), store, nullptr, servers.transport,
                                                       [] { return std::optional<std::string>(); }, &Date::now);
-    AppModel model(AppEnvironment{
-        .session = session,
-        .send = std::nullopt,
-        .waitingClients = std::make_shared<NoWaitingClients>(),
-        .reviewBrowser = std::make_shared<velmora::testing::RecordingReviewBrowser>(),
-        .homeDocument = &AppEnvironment::homeDocumentFor,
-        .pageDocument = &AppEnvironment::pageDocumentFor,
-        .agentDocument = &AppEnvironment::agentDocumentFor,
-        .appVersion = "1.0 (1)",
-        .dataSourceNotice = std::nullopt,
-        .controlOrigin = std::nullopt,
-        .webSessionOpener = WebSessionOpener(session),
-        .clearWebData = [](std::move_only_function<void()> done) { postToMainLoop(std::move(done)); },
-    });
+    AppModel model(
+        liveEnvironment(session, [](std::move_only_function<void()> done) { postToMainLoop(std::move(done)); }));
 
     bool launched = false;
     model.start([&] { launched = true; });

@@ -211,6 +211,16 @@ protected:
     Url boxPage(const char* host, const std::string& path) const {
         return *Url::parse("https://" + std::string(host) + ":" + std::to_string(owner_.computer.port()) + path);
     }
+    // A private store that trusts the box computer and its Thing and holds
+    // a live session for each.
+    std::shared_ptr<WebKitDataStore> boxStore() {
+        auto store = WebKitDataStore::ephemeral();
+        for (const char* host : {boxHost, boxThingHost}) {
+            store->trust({host, TestCertificates::shared().computer().certificatePem()});
+            addSessionCookie(store, host);
+        }
+        return store;
+    }
     OwnerWebViewFields boxFields(HomeDocument document, Reports& reports) {
         OwnerWebViewFields made = fields(std::move(document), reports);
         made.policy = WebNavigationPolicy(*WebOrigin::fromURL(boxPage(boxHost, "/")), owner_.policy().controlOrigin());
@@ -488,11 +498,7 @@ TEST_F(OwnerWebViewTest, ViewsOfOneSessionShareOneWebProcessAndAnotherSessionHas
 TEST_F(OwnerWebViewTest, AThingPageNeverRunsInTheWebProcessOfTheComputersOwnPages) {
     // A computer named as most are, its Things on the same site: WebKit
     // keeps a navigation between them in one process.
-    auto store = WebKitDataStore::ephemeral();
-    for (const char* host : {boxHost, boxThingHost}) {
-        store->trust({host, TestCertificates::shared().computer().certificatePem()});
-        addSessionCookie(store, host);
-    }
+    auto store = boxStore();
     Reports homeReports, agentReports, tabReports, thingReports;
     // The computer's own pages, sharing one process.
     auto home = confined(boxFields(HomeDocument::remote(boxPage(boxHost, "/")), homeReports), PageScope::home);
@@ -534,11 +540,7 @@ TEST_F(OwnerWebViewTest, AThingPageNeverRunsInTheWebProcessOfTheComputersOwnPage
 // other side runs in a process that never ran a page of this one, and the
 // view reports it as any navigation.
 TEST_F(OwnerWebViewTest, EachCrossingBetweenTheComputerAndAThingRunsInAWebProcessOfItsOwn) {
-    auto store = WebKitDataStore::ephemeral();
-    for (const char* host : {boxHost, boxThingHost}) {
-        store->trust({host, TestCertificates::shared().computer().certificatePem()});
-        addSessionCookie(store, host);
-    }
+    auto store = boxStore();
     Reports reports;
     auto tab = boxFields(HomeDocument::remote(boxPage(boxHost, "/pages/start")), reports);
     tab.websiteDataStore = store;
@@ -622,11 +624,7 @@ TEST_F(OwnerWebViewTest, EachCrossingBetweenTheComputerAndAThingRunsInAWebProces
 // A file of the computer linked from a Thing's page downloads in a process
 // of its own, and the Thing's page that went with the old one comes back.
 TEST_F(OwnerWebViewTest, AFileOfTheComputerLinkedFromAThingDownloadsAndTheThingsPageStays) {
-    auto store = WebKitDataStore::ephemeral();
-    for (const char* host : {boxHost, boxThingHost}) {
-        store->trust({host, TestCertificates::shared().computer().certificatePem()});
-        addSessionCookie(store, host);
-    }
+    auto store = boxStore();
     Reports reports;
     auto tab = boxFields(HomeDocument::remote(boxPage(boxThingHost, "/pages/thing")), reports);
     tab.websiteDataStore = store;

@@ -19,6 +19,14 @@ using namespace velmora::shelltest;
 
 namespace {
 
+// The root view in an application window on screen: showing it starts the model.
+void show(const Glib::RefPtr<Gtk::Application>& app, Gtk::Window& window, RootView& root) {
+    window.set_default_size(900, 640);
+    window.set_child(root);
+    app->add_window(window);
+    window.present();
+}
+
 TEST(RootView, FollowsThePhaseStartsTheModelWhenShownAndStartsEachShellAfresh) {
     auto app = GtkTestApplication::get();
     ASSERT_TRUE(app);
@@ -30,10 +38,7 @@ TEST(RootView, FollowsThePhaseStartsTheModelWhenShownAndStartsEachShellAfresh) {
     EXPECT_EQ(root.get_name(), "velmora-root");
     EXPECT_EQ(world.model->phase()->kind(), AppPhase::Case::launching) << "nothing starts before the window shows";
 
-    window.set_default_size(900, 640);
-    window.set_child(root);
-    app->add_window(window);
-    window.present();
+    show(app, window, root);
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return world.model->phase()->kind() == AppPhase::Case::welcome; }));
     EXPECT_TRUE(findNamed(root, "velmora-launching") == nullptr || !findNamed(root, "velmora-launching")->get_mapped());
     EXPECT_EQ(root.shell(), nullptr);
@@ -72,10 +77,7 @@ TEST(RootView, SigningInFromTheKeyboardLeavesTheFocusOnTheSelectedTab) {
     PublishedTargets targets;
     Gtk::Window window;
     RootView root(*world.model, targets.sink(), world.parts());
-    window.set_default_size(900, 640);
-    window.set_child(root);
-    app->add_window(window);
-    window.present();
+    show(app, window, root);
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return world.model->phase()->kind() == AppPhase::Case::welcome; }));
 
     auto* signIn = dynamic_cast<Gtk::Button*>(findNamed(root, "velmora-sign-in"));
@@ -109,10 +111,7 @@ TEST(RootView, AKeyringThatCannotBeReadAtLaunchShowsTheWelcomeScreenWithTheReaso
     PublishedTargets targets;
     Gtk::Window window;
     RootView root(*world.model, targets.sink(), world.parts());
-    window.set_default_size(900, 640);
-    window.set_child(root);
-    app->add_window(window);
-    window.present();
+    show(app, window, root);
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return world.model->phase()->kind() == AppPhase::Case::welcome; }));
     auto* notice = dynamic_cast<Gtk::Label*>(findNamed(root, "velmora-sign-in-notice"));
     ASSERT_NE(notice, nullptr);
