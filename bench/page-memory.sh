@@ -178,7 +178,7 @@ table() {
     printf '%-58s %7s %7s %7s   %s\n' "$title" min median max "ratio of medians to the peer; all runs"
     for entry in "${velmoras[@]}"; do
         for path in page person; do
-            row "${entry%%:*}-$path-$figure" "velmora ${entry%%:*}, $path path" "peer-$figure"
+            row "${entry%%:*}-$path-$figure" "${entry%%:*}, $path path" "peer-$figure"
         done
     done
     row "peer-$figure" "bench_RelatedWebViews (related views)" "peer-$figure"
