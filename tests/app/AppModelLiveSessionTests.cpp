@@ -383,6 +383,39 @@ INSTANTIATE_TEST_SUITE_P(Held, SignOutLeftWaitingTest,
                              return "";
                          });
 
+// A start that finds a sign-out to finish and a locked keyring: it asks no
+// password, deletes and revokes nothing, never restores, and says why; the
+// record stays, and a start after unlocking finishes the sign-out.
+TEST_F(AppModelLiveSessionTest, ASignOutLeftToFinishWaitsForTheKeyringAndSaysWhy) {
+    ASSERT_TRUE(OwnerKeyring::keepSignedIn(servers.computer));
+    const auto tokens = OwnerKeyring::stored();
+    ASSERT_TRUE(tokens.has_value());
+    ASSERT_TRUE(record.write());
+    ASSERT_TRUE(TestKeyring::lockDefaultCollection());
+    makeModel();
+    bool launched = false;
+    launch(launched);
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return launched; }));
+
+    EXPECT_EQ(*model->phase(), AppPhase::welcome());
+    EXPECT_EQ(noticeText(*model), std::string("Sign-out did not finish because your keyring is locked."));
+    EXPECT_FALSE(*model->isSigningOut()) << "a sign-in may replace the item";
+    EXPECT_TRUE(record.exists());
+    EXPECT_EQ(servers.computer.requests().size(), 0u);
+    ASSERT_TRUE(TestKeyring::unlockDefaultCollection());
+    EXPECT_EQ(OwnerKeyring::stored(), tokens);
+
+    makeModel();
+    launched = false;
+    launch(launched);
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return launched; }));
+    EXPECT_EQ(*model->phase(), AppPhase::welcome());
+    EXPECT_EQ(noticeText(*model), std::nullopt);
+    EXPECT_EQ(OwnerKeyring::stored(), std::nullopt);
+    EXPECT_FALSE(servers.computer.acceptsRefreshToken(tokens->refreshToken));
+    EXPECT_FALSE(record.exists());
+}
+
 // A keyring that holds the sign-in but is locked at launch: the welcome
 // screen says so, and the item stays for a later start.
 TEST_F(AppModelLiveSessionTest, ALockedKeyringAtLaunchShowsTheWelcomeScreenWithTheReason) {
