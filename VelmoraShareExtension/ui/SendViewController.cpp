@@ -62,6 +62,10 @@ void SendViewController::start() {
     started_ = true;
     if (application_) application_->add_window(window_);
     window_.present();
+    // GTK gives a new window's focus to its first button, "Cancel": Enter
+    // would then cancel. No control has it while the item is read; "Send"
+    // takes it once there is one.
+    if (model_->currentPhase().kind() == ShareModel::Phase::Case::reading) window_.unset_focus();
     model_->load(request_.providers, request_.title);
 }
 
