@@ -49,6 +49,9 @@ SendViewController::SendViewController(Glib::RefPtr<Gtk::Application> applicatio
 }
 
 SendViewController::~SendViewController() {
+    // The window would keep pointing at the view's default button (GTK does
+    // not forget it when the view is taken out) and touch it once deleted.
+    window_.unset_default_widget();
     window_.unset_child();
     view_.reset();
     if (application_) application_->remove_window(window_);

@@ -528,6 +528,11 @@ TEST_F(ShareWindowTest, EnterSendsThenIsDone) {
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return !endings.empty(); }));
     EXPECT_THAT(endings, ::testing::ElementsAre(ShareEnding::completed));
     EXPECT_FALSE(window.get_visible());
+    // Its window goes before the display it is on, and without touching the
+    // default button deleted with the view (a critical ends the test here).
+    const GLogLevelFlags fatal = g_log_set_always_fatal(G_LOG_LEVEL_CRITICAL);
+    controller.reset();
+    g_log_set_always_fatal(fatal);
 }
 
 }  // namespace
