@@ -8,6 +8,7 @@
 #include <gtkmm/box.h>
 
 #include "VelmoraApp/platform/AppCommandLine.h"
+#include "VelmoraApp/launcher/WebEngineHelpers.h"
 #include "VelmoraApp/platform/AppModuleLoader.h"
 #include "VelmoraStyle/DesignTokens.h"
 #include "VelmoraApp/ui/common/MainWindow.h"
@@ -61,6 +62,12 @@ void AppLauncher::activate() {
     // Without a module file, no window at all.
     if (auto found = AppModuleLoader::check(module_); !found) {
         fail(found.error());
+        return;
+    }
+    // Nor without the web engine's helpers: the first page would end the
+    // program inside the engine, with no word of what is missing.
+    if (auto helpers = WebEngineHelpers::check(WebEngineHelpers::files()); !helpers) {
+        fail(helpers.error());
         return;
     }
     window_ = MainWindow::create(application_);

@@ -20,7 +20,8 @@ namespace velmora {
 // The thread starts only once the window is presented: started with the
 // program, it held GTK's own start-up back (the dynamic loader's lock and
 // GModule's) and the window came later. A module that cannot be loaded or
-// started ends the program with AppExitCode::failed. Main thread only; GTK
+// started, or a web engine helper that is missing, ends the program with
+// AppExitCode::failed. Main thread only; GTK
 // must be initialised.
 class AppLauncher {
 public:

@@ -9,6 +9,7 @@
 #include "VelmoraApp/models/ComputerPage.h"
 #include "VelmoraApp/webview/core/HomeDocument.h"
 #include "VelmoraApp/platform/ReviewBrowsing.h"
+#include "VelmoraApp/platform/SignOutRecord.h"
 #include "VelmoraApp/models/SendEnvironment.h"
 #include "VelmoraApp/webview/core/WebSessionOpener.h"
 #include "VelmoraDomain/session/Computer.h"
@@ -47,6 +48,9 @@ struct AppEnvironment {
     std::optional<WebOrigin> controlOrigin;
     WebSessionOpener webSessionOpener;
     ClearWebData clearWebData;
+    // Where a confirmed sign-out is kept until it has finished; none keeps
+    // nothing.
+    std::optional<SignOutRecord> signOutRecord = std::nullopt;
 
     // The platform's parts that the composition hands to the domain.
     struct Platform {
@@ -57,6 +61,7 @@ struct AppEnvironment {
         std::function<std::shared_ptr<WebAuthenticating>()> makeAuthenticator;
         std::shared_ptr<ReviewBrowsing> reviewBrowser;
         ClearWebData clearWebData;
+        std::optional<SignOutRecord> signOutRecord = std::nullopt;
         LiveOwnerSession::DeviceName deviceName;
         Clock now = Date::now;
         SenderPause pause;

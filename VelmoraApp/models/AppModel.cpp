@@ -87,6 +87,9 @@ void AppModel::start(Done done) {
         return finish(done);
     }
     started_ = true;
+    if (environment_.signOutRecord && environment_.signOutRecord->exists()) {
+        return finishRecordedSignOut(std::move(done));
+    }
     auto session = environment_.session;
     MainLoopTask::start(
         lifetime_.watch(),
@@ -121,6 +124,44 @@ void AppModel::start(Done done) {
                 apply(OwnerSessionState::signedIn(std::move(**stored)));
             }
         });
+}
+
+void AppModel::finishRecordedSignOut(Done done) {
+    // The owner signed out before the last run ended: that authorization is
+    // never restored, and what follows is no refusal of the computer.
+    apply(OwnerSessionState::signedOut());
+    isSigningOut_.set(true);
+    auto session = environment_.session;
+    MainLoopTask::start(
+        lifetime_.watch(),
+        [session](std::stop_token) {
+            assertNotMainThread();
+            // No prompt at a start: a locked keyring keeps the record for
+            // the next one, and the welcome screen says why.
+            return session->signOut(KeyringUnlock::never, {});
+        },
+        [this, done = std::move(done)](std::expected<void, SignOutFailure> result) mutable {
+            if (!result) {
+                isSigningOut_.set(false);
+                welcomeNotice_.set(WelcomeNotice::message(std::string(noticeText(result.error()))));
+                return finish(done);
+            }
+            finishSignOut(std::move(done));
+        });
+}
+
+void AppModel::finishSignOut(Done done) {
+    outbox_.detach(true);
+    clearWebData([this, watch = lifetime_.watch(), done = std::move(done)]() mutable {
+        if (!watch.alive()) {
+            return;
+        }
+        if (environment_.signOutRecord) {
+            environment_.signOutRecord->remove();
+        }
+        isSigningOut_.set(false);
+        finish(done);
+    });
 }
 
 void AppModel::finishStart(const OwnerSessionState& restored, Done done) {
@@ -194,6 +235,11 @@ void AppModel::signIn(Done done) {
         [this, remembered = std::move(remembered),
          done = std::move(done)](std::expected<Computer, SignInFailure> result) mutable {
             if (result) {
+                // A sign-out left unfinished at the start concerned the item
+                // this sign-in has replaced.
+                if (environment_.signOutRecord) {
+                    environment_.signOutRecord->remove();
+                }
                 apply(OwnerSessionState::signedIn(std::move(*result)));
             } else if (result.error() == SignInFailure::cancelled) {
                 if (remembered && remembered->kind() == WelcomeNotice::Case::phoneSignInUnavailable) {
@@ -234,6 +280,9 @@ void AppModel::signOut(Done done) {
                 // or comes back when the keyring turned away after the
                 // welcome screen showed, on the tab that can sign out again.
                 isSigningOut_.set(false);
+                if (environment_.signOutRecord) {
+                    environment_.signOutRecord->remove();
+                }
                 if (phase_->kind() == AppPhase::Case::welcome) {
                     apply(OwnerSessionState::signedIn(shown));
                 }
@@ -244,13 +293,7 @@ void AppModel::signOut(Done done) {
                 return finish(done);
             }
             leaveShellForSignOut();
-            clearWebData([this, watch = lifetime_.watch(), done = std::move(done)]() mutable {
-                if (!watch.alive()) {
-                    return;
-                }
-                isSigningOut_.set(false);
-                finish(done);
-            });
+            finishSignOut(std::move(done));
         });
 }
 
@@ -258,7 +301,14 @@ void AppModel::leaveShellForSignOut() {
     if (!phase_->isShell()) {
         return;
     }
-    outbox_.detach(true);
+    // Once the welcome screen has shown, no later start signs in with this
+    // authorization, however this run ends.
+    if (environment_.signOutRecord) {
+        (void)environment_.signOutRecord->write();
+    }
+    // The items stay until the session has really signed out: a keyring
+    // that turns away brings the shell back with them.
+    outbox_.detach(false);
     waiting_.stop();
     phase_.set(AppPhase::welcome());
 }

@@ -83,7 +83,9 @@ public:
 
     // The launch: shows the stored computer at once, then what the restore
     // found; a keyring that cannot be read shows the welcome screen with the
-    // reason at once. Does nothing after the first call.
+    // reason at once. A sign-out recorded and not finished by the last run is
+    // finished instead, behind the welcome screen. Does nothing after the
+    // first call.
     void start(Done done = {});
     // Shows a session state; never calls the session nor clears web data.
     void apply(const OwnerSessionState& state);
@@ -91,10 +93,11 @@ public:
     void signIn(Done done = {});
     // From the shell only: the welcome screen shows as soon as the keyring
     // has been found readable, before the session's earlier calls end and
-    // before the computer is told; web data are cleared last. When the
-    // keyring cannot be read the shell stays as it was (or comes back, when
-    // the keyring turned away later), opens Settings and shows
-    // signOutNotice.
+    // before the computer is told, and the sign-out is recorded before it
+    // shows; outbox items go once the session has signed out, web data
+    // last. When the keyring cannot be read the shell stays as it was (or
+    // comes back, when the keyring turned away later, and the record goes),
+    // opens Settings and shows signOutNotice.
     void signOut(Done done = {});
     // A page found that the computer no longer accepts this device: while
     // the shell shows and no sign-out runs, the session signs out and the
@@ -121,6 +124,12 @@ public:
 
 private:
     void finishStart(const OwnerSessionState& restored, Done done);
+    // A start that found a sign-out recorded and unfinished: the welcome
+    // screen at once, then that sign-out, without a word of a refusal.
+    void finishRecordedSignOut(Done done);
+    // After the session signed out: the outbox items and web data go, then
+    // the record; clears isSigningOut.
+    void finishSignOut(Done done);
     void clearWebData(Done done);
     // The signed-out screen, once a sign-out is sure to go through.
     void leaveShellForSignOut();

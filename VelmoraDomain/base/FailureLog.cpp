@@ -22,6 +22,7 @@ const char* nameOf(Failure failure) {
         case Failure::settings: return "settings";
         case Failure::outbox: return "outbox";
         case Failure::downloadFolder: return "download-folder";
+        case Failure::signOutRecord: return "sign-out-record";
     }
     return "unknown";
 }
@@ -52,6 +53,8 @@ std::string FailureLog::message(Failure failure, int code) {
             return "cannot save to the outbox (errno " + errnoText(code) + ")";
         case Failure::downloadFolder:
             return "cannot prepare the downloads folder (errno " + errnoText(code) + ")";
+        case Failure::signOutRecord:
+            return "cannot record the sign-out (errno " + errnoText(code) + ")";
     }
     return "failure " + std::to_string(code);
 }

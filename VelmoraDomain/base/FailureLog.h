@@ -22,6 +22,7 @@ enum class Failure {
     settings,         // code: the file error's code
     outbox,           // code: errno
     downloadFolder,   // code: errno
+    signOutRecord,    // code: errno
 };
 
 namespace FailureLog {

@@ -9,7 +9,7 @@ namespace velmora {
 namespace {
 
 GType providerType = 0;
-constexpr const char* pathsKey = "velmora-share-paths";
+constexpr const char* pathKey = "velmora-share-path";
 
 }  // namespace
 
@@ -29,22 +29,22 @@ void ShareMenuProvider::initInterface(gpointer iface, gpointer) {
     static_cast<NautilusMenuProviderInterface*>(iface)->get_file_items = &ShareMenuProvider::fileItems;
 }
 
-std::vector<std::string> ShareMenuProvider::sharablePaths(GList* files) {
-    std::vector<std::string> paths;
-    for (GList* entry = files; entry != nullptr; entry = entry->next) {
-        auto* file = NAUTILUS_FILE_INFO(entry->data);
-        // Folders, special files and whatever GNOME Files cannot tell are
-        // not shared; nor is anything that has no path here (network places,
-        // the trash, recent files).
-        if (nautilus_file_info_get_file_type(file) != G_FILE_TYPE_REGULAR) return {};
-        GFile* location = nautilus_file_info_get_location(file);
-        char* path = location != nullptr && g_file_is_native(location) ? g_file_get_path(location) : nullptr;
-        if (location != nullptr) g_object_unref(location);
-        if (path == nullptr) return {};
-        paths.emplace_back(path);
-        g_free(path);
-    }
-    return paths;
+std::optional<std::string> ShareMenuProvider::sharablePath(GList* files) {
+    // The share tool refuses more than one item: several selected files
+    // get no entry rather than one that always fails.
+    if (files == nullptr || files->next != nullptr) return std::nullopt;
+    auto* file = NAUTILUS_FILE_INFO(files->data);
+    // Folders, special files and whatever GNOME Files cannot tell are not
+    // shared; nor is anything that has no path here (network places, the
+    // trash, recent files).
+    if (nautilus_file_info_get_file_type(file) != G_FILE_TYPE_REGULAR) return std::nullopt;
+    GFile* location = nautilus_file_info_get_location(file);
+    char* path = location != nullptr && g_file_is_native(location) ? g_file_get_path(location) : nullptr;
+    if (location != nullptr) g_object_unref(location);
+    if (path == nullptr) return std::nullopt;
+    std::string found = path;
+    g_free(path);
+    return found;
 }
 
 std::string ShareMenuProvider::shareProgram() {
@@ -63,32 +63,27 @@ std::string ShareMenuProvider::shareProgram() {
 }
 
 GList* ShareMenuProvider::fileItems(NautilusMenuProvider*, GList* files) {
-    std::vector<std::string> paths = sharablePaths(files);
-    if (paths.empty()) return nullptr;
+    const std::optional<std::string> path = sharablePath(files);
+    if (!path) return nullptr;
     NautilusMenuItem* item = nautilus_menu_item_new("VelmoraShareMenuProvider::send", "Send to my Computer",
                                                     "Save for Velmora to send to your computer", nullptr);
-    auto** strings = g_new0(char*, paths.size() + 1);
-    for (std::size_t i = 0; i < paths.size(); ++i) strings[i] = g_strdup(paths[i].c_str());
-    g_object_set_data_full(G_OBJECT(item), pathsKey, strings,
-                           [](gpointer data) { g_strfreev(static_cast<char**>(data)); });
+    g_object_set_data_full(G_OBJECT(item), pathKey, g_strdup(path->c_str()), g_free);
     g_signal_connect(item, "activate", G_CALLBACK(&ShareMenuProvider::activated), nullptr);
     return g_list_append(nullptr, item);
 }
 
 void ShareMenuProvider::activated(NautilusMenuItem* item, gpointer) {
-    const auto* paths = static_cast<char* const*>(g_object_get_data(G_OBJECT(item), pathsKey));
+    auto* path = static_cast<char*>(g_object_get_data(G_OBJECT(item), pathKey));
     std::string program = shareProgram();
-    if (paths == nullptr || program.empty()) {
+    if (path == nullptr || program.empty()) {
         g_warning("Send to my Computer: cannot find the share tool beside the file manager extension");
         return;
     }
-    // The files are arguments of their own, never parsed by a shell; the
+    // The file is an argument of its own, never parsed by a shell; the
     // program is the installed one, never looked up in PATH.
-    std::vector<char*> argv{program.data()};
-    for (const auto* path = paths; *path != nullptr; ++path) argv.push_back(const_cast<char*>(*path));
-    argv.push_back(nullptr);
+    char* argv[] = {program.data(), path, nullptr};
     GError* error = nullptr;
-    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
+    if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
         g_warning("Send to my Computer: cannot start %s: %s", program.c_str(), error->message);
         g_error_free(error);
     }

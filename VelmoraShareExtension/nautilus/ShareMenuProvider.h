@@ -1,7 +1,7 @@
 #pragma once
 
+#include <optional>
 #include <string>
-#include <vector>
 
 #include <gio/gio.h>
 // Declares the module's entry points, without C linkage of its own.
@@ -11,17 +11,19 @@ extern "C" {
 
 namespace velmora {
 
-// GNOME Files' context menu entry "Send to my Computer": offered when every
-// selected item is a regular file on this machine, it starts the installed
-// share tool with their paths as arguments.
+// GNOME Files' context menu entry "Send to my Computer": offered when the
+// selection is exactly one regular file on this machine (the share tool
+// takes one item at a time), it starts the installed share tool with its
+// path as the argument.
 class ShareMenuProvider {
 public:
     // Registers the provider's type with the module GNOME Files loaded.
     static void registerType(GTypeModule* module);
     static GType type();
 
-    // The paths of `files` when each is a local regular file; empty otherwise.
-    static std::vector<std::string> sharablePaths(GList* files);
+    // The path of the one file in `files` when it is a local regular file;
+    // none for anything else, several files among them.
+    static std::optional<std::string> sharablePath(GList* files);
     // The share tool beside this module's installed place.
     static std::string shareProgram();
 

@@ -49,6 +49,9 @@ SendViewController::SendViewController(Glib::RefPtr<Gtk::Application> applicatio
 }
 
 SendViewController::~SendViewController() {
+    // The window would keep pointing at the view's default button (GTK does
+    // not forget it when the view is taken out) and touch it once deleted.
+    window_.unset_default_widget();
     window_.unset_child();
     view_.reset();
     if (application_) application_->remove_window(window_);
@@ -62,6 +65,10 @@ void SendViewController::start() {
     started_ = true;
     if (application_) application_->add_window(window_);
     window_.present();
+    // GTK gives a new window's focus to its first button, "Cancel": Enter
+    // would then cancel. No control has it while the item is read; "Send"
+    // takes it once there is one.
+    if (model_->currentPhase().kind() == ShareModel::Phase::Case::reading) window_.unset_focus();
     model_->load(request_.providers, request_.title);
 }
 

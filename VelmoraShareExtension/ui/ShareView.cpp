@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 #include <gtkmm/root.h>
+#include <gtkmm/window.h>
 
 namespace velmora {
 
@@ -228,13 +229,25 @@ void ShareView::show(const ShareModel::Phase& phase) {
             setPanel(unavailablePanel_);
             break;
     }
-    // The keyboard stays in the window when the focused button went with
-    // the phase before: on the phase's own button.
-    if (focus != nullptr && focus->get_root() == nullptr) {
+    // Enter is the phase's own action: "Send" once the item is read (the
+    // focus moves there from wherever the window put it), "Done" once saved.
+    auto* window = dynamic_cast<Gtk::Window*>(root);
+    if (window != nullptr) {
+        if (phase.kind() == Case::ready) {
+            window->set_default_widget(send_);
+        } else if (phase.kind() == Case::saved) {
+            window->set_default_widget(done_);
+        } else {
+            window->unset_default_widget();
+        }
+    }
+    if (phase.kind() == Case::ready) {
+        send_.grab_focus();
+    } else if (focus != nullptr && focus->get_root() == nullptr) {
+        // The keyboard stays in the window when the focused button went
+        // with the phase before: on the phase's own button.
         if (phase.kind() == Case::saved) {
             done_.grab_focus();
-        } else if (phase.kind() == Case::ready) {
-            send_.grab_focus();
         } else {
             cancel_.grab_focus();
         }

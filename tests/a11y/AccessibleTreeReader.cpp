@@ -16,6 +16,9 @@
 //             that keeps its list of windows up to date: "pressing" once
 //             the first of these questions is answered, else "not answering"
 //   release   stops asking: "released <answers>"
+//   focused   finds the object that says it has the keyboard focus:
+//             "focused <role> <selected|unselected> <name>" (spaces in the
+//             role become '-'), or "focused none"
 //
 // Every question goes over the bus (no cache), so the application answers
 // each one. Usage: velmora-accessible-tree-reader <process id>
@@ -66,6 +69,49 @@ int walk(AtspiAccessible* object, int level) {
         g_object_unref(child);
     }
     return objects;
+}
+
+// The first object below `object` whose states say it has the focus, with
+// a reference, or null.
+AtspiAccessible* findFocused(AtspiAccessible* object, int level) {
+    if (AtspiStateSet* states = atspi_accessible_get_state_set(object)) {
+        const bool focused = atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+        g_object_unref(states);
+        if (focused) return ATSPI_ACCESSIBLE(g_object_ref(object));
+    }
+    GError* error = nullptr;
+    const gint children = atspi_accessible_get_child_count(object, &error);
+    clear(error);
+    AtspiAccessible* found = nullptr;
+    for (gint i = 0; i < children && level < deepestLevel && found == nullptr; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, &error);
+        clear(error);
+        if (child == nullptr) continue;
+        found = findFocused(child, level + 1);
+        g_object_unref(child);
+    }
+    return found;
+}
+
+std::string describeFocused(AtspiAccessible* object) {
+    GError* error = nullptr;
+    char* role = atspi_accessible_get_role_name(object, &error);
+    clear(error);
+    char* name = atspi_accessible_get_name(object, &error);
+    clear(error);
+    std::string roleWord = role != nullptr ? role : "unknown";
+    for (char& c : roleWord) {
+        if (c == ' ') c = '-';
+    }
+    bool selected = false;
+    if (AtspiStateSet* states = atspi_accessible_get_state_set(object)) {
+        selected = atspi_state_set_contains(states, ATSPI_STATE_SELECTED);
+        g_object_unref(states);
+    }
+    std::string answer = roleWord + (selected ? " selected " : " unselected ") + (name != nullptr ? name : "");
+    g_free(role);
+    g_free(name);
+    return answer;
 }
 
 // The application of that process on the desktop, or null.
@@ -218,6 +264,10 @@ int main(int argc, char** argv) {
             const long answers = presser ? presser->answers() : 0;
             presser.reset();
             std::cout << "released " << answers << std::endl;
+        } else if (command == "focused") {
+            AtspiAccessible* focused = findFocused(application, 0);
+            std::cout << "focused " << (focused != nullptr ? describeFocused(focused) : "none") << std::endl;
+            if (focused != nullptr) g_object_unref(focused);
         } else {
             std::cout << "unknown" << std::endl;
         }

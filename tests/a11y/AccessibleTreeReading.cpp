@@ -118,4 +118,11 @@ bool AccessibleTreeReader::press() { return ask("press") == "pressing"; }
 
 std::optional<int> AccessibleTreeReader::release() { return number(ask("release"), "released"); }
 
+std::optional<std::string> AccessibleTreeReader::focused() {
+    const auto answer = ask("focused");
+    const std::string prefix = "focused ";
+    if (!answer || answer->rfind(prefix, 0) != 0) return std::nullopt;
+    return answer->substr(prefix.size());
+}
+
 }  // namespace velmora::a11ytest

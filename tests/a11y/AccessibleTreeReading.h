@@ -35,6 +35,10 @@ public:
     bool press();
     // Stops that; how many of those questions were answered.
     std::optional<int> release();
+    // What has the keyboard focus, as a screen reader announces it: "<role>
+    // <selected|unselected> <name>", or "none"; nothing when the reader gave
+    // no answer.
+    std::optional<std::string> focused();
 
 private:
     std::optional<std::string> ask(const std::string& command);

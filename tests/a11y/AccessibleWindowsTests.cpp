@@ -247,6 +247,45 @@ TEST_F(AccessibleWindows, ScreenChangesTabsComputerPagesAndTheSignOutConfirmatio
     EXPECT_EQ(root_->shell(), nullptr);
 }
 
+// "Sign in" pressed from the keyboard. Once the Home page has told whether
+// the computer has an agent page, and the Agent tab came (a fresh profile)
+// or went (one that knew an agent), a screen reader finds the keyboard on
+// the selected tab, and Space there is Home again, not another tab.
+TEST_F(AccessibleWindows, AfterSigningInFromTheKeyboardTheSelectedTabHasTheFocus) {
+    for (const bool agentKnown : {false, true}) {
+        SCOPED_TRACE(agentKnown ? "an agent known, none found now" : "a fresh profile, an agent found");
+        if (agentKnown) {
+            bool done = false;
+            world_.model->signOut([&] { done = true; });
+            ASSERT_TRUE(MainLoopPump::runUntil([&] { return done && phase() == AppPhase::Case::welcome; }));
+            world_.defaults().setString(ShellView::agentHostKey, "localhost");
+            world_.computer.setDefault(FakeComputer::agentEndpoint,
+                                       [](const RecordedRequest&) { return FakeAnswer{404, {}, ""}; });
+        }
+        Gtk::Widget* signInButton = findShown("velmora-sign-in");
+        ASSERT_NE(signInButton, nullptr);
+        ASSERT_TRUE(signInButton->grab_focus());
+        ASSERT_TRUE(pressKey(*window_, GDK_KEY_Return));
+        ASSERT_TRUE(MainLoopPump::runUntil(
+            [&] { return root_->shell() != nullptr && !*world_.model->isSigningIn(); }));
+        const std::size_t tabs = agentKnown ? 2 : 3;
+        ASSERT_TRUE(MainLoopPump::runUntil([&] { return targets_.last().tabs.size() == tabs; },
+                                           std::chrono::seconds(30)));
+        ASSERT_TRUE(WidgetSnapshot::waitForFrames(*window_));
+        EXPECT_EQ(reader_->focused(), "page-tab selected Home");
+        if (!agentKnown) {
+            auto shot = WidgetSnapshot::take(*window_);
+            ASSERT_TRUE(shot);
+            EXPECT_TRUE(shot->savePng(WidgetSnapshot::artifactsDirectory() / "shell-focus-after-sign-in.png"));
+        }
+
+        ASSERT_TRUE(pressKey(*window_, GDK_KEY_space));
+        EXPECT_TRUE(MainLoopPump::runUntil([&] { return root_->shell()->homeAgain() == 1; }))
+            << "Space chose another tab";
+        EXPECT_EQ(*world_.model->selectedTab(), ShellTab::home);
+    }
+}
+
 TEST_F(AccessibleWindows, SharingAndAddToAppSheetsAndPageDialogs) {
     ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return targets_.last().canReload; }, std::chrono::seconds(30)));

@@ -19,9 +19,12 @@
 #include "VelmoraDomain/keyring/KeychainDeviceSecretStore.h"
 #include "VelmoraDomain/keyring/SystemKeychainClient.h"
 #include "VelmoraDomain/session/LiveOwnerSession.h"
+#include "VelmoraDomain/session/OwnerDeviceClient.h"
 #include "tests/app/WaitingClientsDoubles.h"
+#include "tests/domain/SendTestFolder.h"
 #include "tests/support/EventLog.h"
 #include "tests/support/FakeOwnerServers.h"
+#include "tests/support/HeldSender.h"
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/OwnerKeyring.h"
 #include "tests/support/SilentSecretService.h"
@@ -39,8 +42,10 @@ public:
     ~HeldAnswers() { release(); }
 
     // Answers `answer` once released; counts the requests that are waiting.
-    FakeResponder hold(FakeAnswer answer) {
-        return [this, answer](const RecordedRequest&) {
+    // `first` runs before the wait: what the computer has done already.
+    FakeResponder hold(FakeAnswer answer, std::function<void()> first = {}) {
+        return [this, answer, first](const RecordedRequest&) {
+            if (first) first();
             std::unique_lock lock(mutex_);
             ++waiting_;
             changed_.wait_for(lock, 30s, [&] { return released_; });
@@ -65,13 +70,15 @@ private:
     bool released_ = false;
 };
 
-// The keyring store as the application builds it, counting its reads.
-// The application's parts around a live session, with no sending and no
-// waiting clients.
-AppEnvironment liveEnvironment(const std::shared_ptr<LiveOwnerSession>& session, AppEnvironment::ClearWebData clearWebData) {
+// The application's parts around a live session, with no waiting clients,
+// and an outbox and a sign-out record when given.
+AppEnvironment liveEnvironment(const std::shared_ptr<LiveOwnerSession>& session,
+                               AppEnvironment::ClearWebData clearWebData,
+                               std::optional<SendEnvironment> send = std::nullopt,
+                               std::optional<SignOutRecord> signOutRecord = std::nullopt) {
     return AppEnvironment{
         .session = session,
-        .send = std::nullopt,
+        .send = std::move(send),
         .waitingClients = std::make_shared<NoWaitingClients>(),
         .reviewBrowser = std::make_shared<velmora::testing::RecordingReviewBrowser>(),
         .homeDocument = &AppEnvironment::homeDocumentFor,
@@ -82,9 +89,11 @@ AppEnvironment liveEnvironment(const std::shared_ptr<LiveOwnerSession>& session,
         .controlOrigin = std::nullopt,
         .webSessionOpener = WebSessionOpener(session),
         .clearWebData = std::move(clearWebData),
+        .signOutRecord = std::move(signOutRecord),
     };
 }
 
+// The keyring store as the application builds it, counting its reads.
 class CountingStore final : public DeviceSecretStoring {
 public:
     explicit CountingStore(std::shared_ptr<DeviceSecretStoring> store) : store_(std::move(store)) {}
@@ -116,26 +125,45 @@ class AppModelLiveSessionTest : public ::testing::Test {
 protected:
     void TearDown() override {
         held.release();
+        sender->releaseAll();
         EXPECT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
         MainLoopPump::runPending();
         model.reset();
     }
 
-    // The model over a live session that keeps its item in `secrets`.
+    // The model over a live session that keeps its item in `secrets`, with
+    // the outbox and the sign-out record in this test's folder. Called again,
+    // it is the application's next start.
     AppModel& makeModel(std::shared_ptr<DeviceSecretStoring> secrets = OwnerKeyring::store()) {
         store = std::make_shared<CountingStore>(std::move(secrets));
         session = std::make_shared<LiveOwnerSession>(
             servers.configuration(), store, nullptr, servers.transport,
             [] { return std::optional<std::string>("Test Laptop"); }, &Date::now);
-        model = std::make_unique<AppModel>(liveEnvironment(session, [this](std::move_only_function<void()> done) {
-            log.add("web data cleared");
-            postToMainLoop(std::move(done));
-        }));
+        model = std::make_unique<AppModel>(liveEnvironment(
+            session,
+            [this](std::move_only_function<void()> done) {
+                log.add("web data cleared");
+                postToMainLoop(std::move(done));
+            },
+            SendEnvironment(outbox, sender), record));
         return *model;
     }
 
     void launch(bool& launched) { model->start([&launched] { launched = true; }); }
 
+    // A file the person shared, waiting to be sent.
+    void addOutboxItem() {
+        const auto payload = folder / "payload";
+        writeFile(payload, "notes");
+        ASSERT_TRUE(outbox.save(SendDraft::make(std::string(32, 'a'), servers.computer.origin(), "notes.txt", 5,
+                                                std::string(64, '0'), SendDraft::Kind::file, Date::now()),
+                                payload));
+    }
+
+    SendTestFolder folder;
+    SendOutboxStore outbox{folder / "SendOutbox"};
+    std::shared_ptr<HeldSender> sender = std::make_shared<HeldSender>();
+    SignOutRecord record{folder / "data" / "signing-out"};
     FakeOwnerServers servers;
     HeldAnswers held;
     EventLog log;
@@ -150,6 +178,7 @@ TEST_F(AppModelLiveSessionTest, SignOutShowsTheWelcomeScreenWhileARestoreHoldsTh
     ASSERT_TRUE(OwnerKeyring::keepSignedIn(servers.computer));
     const auto tokens = OwnerKeyring::stored();
     ASSERT_TRUE(tokens.has_value());
+    addOutboxItem();
     makeModel();
     servers.computer.enqueue(FakeComputer::statusEndpoint,
                              held.hold(FakeComputer::fault(FakeComputer::Fault::unavailable)));
@@ -171,6 +200,8 @@ TEST_F(AppModelLiveSessionTest, SignOutShowsTheWelcomeScreenWhileARestoreHoldsTh
     EXPECT_EQ(OwnerKeyring::stored(), std::nullopt);
     EXPECT_FALSE(servers.computer.acceptsRefreshToken(tokens->refreshToken)) << "revoked at the computer";
     EXPECT_EQ(log.count("web data cleared"), 1u);
+    EXPECT_TRUE(outbox.items().empty()) << "the outbox items go with the sign-out";
+    EXPECT_FALSE(record.exists()) << "the sign-out has finished";
 }
 
 // A page's ticket request is refused while the owner signs out: the owner
@@ -220,6 +251,9 @@ TEST_F(AppModelLiveSessionTest, AKeyringLockedWhileTheSignOutWaitsBringsTheShell
     ASSERT_TRUE(OwnerKeyring::keepSignedIn(servers.computer));
     const auto tokens = OwnerKeyring::stored();
     ASSERT_TRUE(tokens.has_value());
+    addOutboxItem();
+    const auto waiting = outbox.items();
+    ASSERT_EQ(waiting.size(), 1u);
     makeModel();
     servers.computer.enqueue(FakeComputer::statusEndpoint,
                              held.hold(FakeComputer::fault(FakeComputer::Fault::unavailable)));
@@ -231,6 +265,7 @@ TEST_F(AppModelLiveSessionTest, AKeyringLockedWhileTheSignOutWaitsBringsTheShell
     bool ended = false;
     model->signOut([&] { ended = true; });
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return *model->phase() == AppPhase::welcome(); }));
+    EXPECT_TRUE(record.exists()) << "recorded before the welcome screen showed";
     ASSERT_TRUE(TestKeyring::lockDefaultCollection());
     held.release();
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return ended; }));
@@ -243,8 +278,142 @@ TEST_F(AppModelLiveSessionTest, AKeyringLockedWhileTheSignOutWaitsBringsTheShell
     EXPECT_EQ(model->waiting().computer(), shown.computer()->origin);
     EXPECT_EQ(log.count("web data cleared"), 0u);
     EXPECT_TRUE(servers.computer.acceptsRefreshToken(tokens->refreshToken)) << "not revoked";
+    EXPECT_EQ(outbox.items(), waiting) << "the files waiting to be sent are kept";
+    EXPECT_TRUE(model->outbox().computer() == shown.computer()) << "and sent from the shell again";
+    EXPECT_FALSE(record.exists()) << "a later start restores the session the shell shows";
     ASSERT_TRUE(TestKeyring::unlockDefaultCollection());
     EXPECT_EQ(OwnerKeyring::stored(), tokens);
+}
+
+// The run ended (a quit that could not wait, or a crash) while the owner's
+// confirmed sign-out still waited in the session behind a call to the
+// computer. The next start must not sign in with that authorization nor
+// speak of a refusal; it finishes the sign-out: revoked, item and outbox
+// items deleted, web data cleared.
+enum class LeftWaiting {
+    aRestoresStatusCall,
+    aRefreshTheComputerHasMade,
+    aRevokeTheComputerHasCarriedOut,
+};
+
+class SignOutLeftWaitingTest : public AppModelLiveSessionTest, public ::testing::WithParamInterface<LeftWaiting> {
+protected:
+    OwnerDeviceClient client() const {
+        return OwnerDeviceClient(servers.origin(), *WebOrigin::parse(servers.control.origin()), servers.transport);
+    }
+
+    // Launches with a call to the computer held in the session's gate, or
+    // about to be, once the owner signs out.
+    void holdACall() {
+        bool launched = false;
+        switch (GetParam()) {
+            case LeftWaiting::aRestoresStatusCall:
+                servers.computer.enqueue(FakeComputer::statusEndpoint,
+                                         held.hold(FakeComputer::fault(FakeComputer::Fault::unavailable)));
+                launch(launched);
+                ASSERT_TRUE(MainLoopPump::runUntil([&] { return model->phase()->isShell(); }));
+                return;
+            case LeftWaiting::aRefreshTheComputerHasMade:
+                launch(launched);
+                ASSERT_TRUE(MainLoopPump::runUntil([&] { return launched; }));
+                // The computer rotates the tokens; its answer never arrives.
+                servers.computer.enqueue(FakeComputer::tokenEndpoint,
+                                         held.hold(FakeComputer::fault(FakeComputer::Fault::unavailable),
+                                                   [this] { EXPECT_TRUE(client().refresh(tokens->refreshToken)); }));
+                // As the sender does, with an access token refused.
+                caller = std::async(std::launch::async, [session = session, access = tokens->accessToken] {
+                    (void)session->deviceAccess(access);
+                });
+                ASSERT_TRUE(MainLoopPump::runUntil([&] { return held.waiting() == 1; }));
+                return;
+            case LeftWaiting::aRevokeTheComputerHasCarriedOut:
+                launch(launched);
+                ASSERT_TRUE(MainLoopPump::runUntil([&] { return launched; }));
+                servers.computer.enqueue(FakeComputer::revokeEndpoint,
+                                         held.hold(FakeAnswer::empty(200),
+                                                   [this] { EXPECT_TRUE(client().revoke(tokens->refreshToken)); }));
+                return;
+        }
+    }
+
+    std::optional<StoredAuthorization> tokens;
+    std::future<void> caller;
+};
+
+TEST_P(SignOutLeftWaitingTest, TheNextStartFinishesTheSignOutWithoutARefusal) {
+    ASSERT_TRUE(OwnerKeyring::keepSignedIn(servers.computer));
+    tokens = OwnerKeyring::stored();
+    ASSERT_TRUE(tokens.has_value());
+    addOutboxItem();
+    makeModel();
+    holdACall();
+    if (HasFatalFailure()) return;
+
+    model->signOut();
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return *model->phase() == AppPhase::welcome() && held.waiting() == 1; }));
+    MainLoopPump::runPending();
+    // The run ends here: nothing of it goes on.
+    model.reset();
+
+    makeModel();
+    bool launched = false;
+    launch(launched);
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return launched; }));
+    EXPECT_EQ(*model->phase(), AppPhase::welcome()) << "signed in again with the authorization signed out";
+    EXPECT_EQ(noticeText(*model), std::nullopt) << "the owner signed out; nothing was refused";
+    EXPECT_FALSE(*model->isSigningOut());
+    EXPECT_EQ(OwnerKeyring::stored(), std::nullopt);
+    for (const auto& secret : servers.computer.issuedSecrets()) {
+        EXPECT_FALSE(servers.computer.acceptsRefreshToken(secret)) << "a live authorization is left on the computer";
+    }
+    EXPECT_TRUE(outbox.items().empty());
+    EXPECT_EQ(log.count("web data cleared"), 1u);
+    EXPECT_FALSE(record.exists());
+}
+
+INSTANTIATE_TEST_SUITE_P(Held, SignOutLeftWaitingTest,
+                         ::testing::Values(LeftWaiting::aRestoresStatusCall, LeftWaiting::aRefreshTheComputerHasMade,
+                                           LeftWaiting::aRevokeTheComputerHasCarriedOut),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case LeftWaiting::aRestoresStatusCall: return "ARestoresStatusCall";
+                                 case LeftWaiting::aRefreshTheComputerHasMade: return "ARefreshTheComputerHasMade";
+                                 case LeftWaiting::aRevokeTheComputerHasCarriedOut: return "ARevokeTheComputerHasCarriedOut";
+                             }
+                             return "";
+                         });
+
+// A start that finds a sign-out to finish and a locked keyring: it asks no
+// password, deletes and revokes nothing, never restores, and says why; the
+// record stays, and a start after unlocking finishes the sign-out.
+TEST_F(AppModelLiveSessionTest, ASignOutLeftToFinishWaitsForTheKeyringAndSaysWhy) {
+    ASSERT_TRUE(OwnerKeyring::keepSignedIn(servers.computer));
+    const auto tokens = OwnerKeyring::stored();
+    ASSERT_TRUE(tokens.has_value());
+    ASSERT_TRUE(record.write());
+    ASSERT_TRUE(TestKeyring::lockDefaultCollection());
+    makeModel();
+    bool launched = false;
+    launch(launched);
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return launched; }));
+
+    EXPECT_EQ(*model->phase(), AppPhase::welcome());
+    EXPECT_EQ(noticeText(*model), std::string("Sign-out did not finish because your keyring is locked."));
+    EXPECT_FALSE(*model->isSigningOut()) << "a sign-in may replace the item";
+    EXPECT_TRUE(record.exists());
+    EXPECT_EQ(servers.computer.requests().size(), 0u);
+    ASSERT_TRUE(TestKeyring::unlockDefaultCollection());
+    EXPECT_EQ(OwnerKeyring::stored(), tokens);
+
+    makeModel();
+    launched = false;
+    launch(launched);
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return launched; }));
+    EXPECT_EQ(*model->phase(), AppPhase::welcome());
+    EXPECT_EQ(noticeText(*model), std::nullopt);
+    EXPECT_EQ(OwnerKeyring::stored(), std::nullopt);
+    EXPECT_FALSE(servers.computer.acceptsRefreshToken(tokens->refreshToken));
+    EXPECT_FALSE(record.exists());
 }
 
 // A keyring that holds the sign-in but is locked at launch: the welcome

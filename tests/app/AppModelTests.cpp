@@ -423,7 +423,7 @@ TEST_F(AppModelTest, SignInSucceedsOnlyFromAnIdleWelcomeScreen) {
     EXPECT_EQ(log.count("signIn"), 1u);
 }
 
-TEST_F(AppModelTest, SignOutClearsTheOutboxStopsWaitingShowsWelcomeThenSignsOutAndClearsWebData) {
+TEST_F(AppModelTest, SignOutStopsWaitingShowsWelcomeThenSignsOutClearsTheOutboxAndWebData) {
     makeModel();
     addOutboxItem(std::string(32, 'a'));
     launchSignedIn(runningBox);
@@ -443,11 +443,12 @@ TEST_F(AppModelTest, SignOutClearsTheOutboxStopsWaitingShowsWelcomeThenSignsOutA
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return signedOut; }));
     EXPECT_FALSE(*model->isSigningOut());
 
+    // The items go only once the session has signed out.
     auto events = log.events();
-    const auto first = std::ranges::find(events, "outbox cleared");
+    const auto first = std::ranges::find(events, "phase welcome (stopped)");
     ASSERT_NE(first, events.end());
     EXPECT_EQ(std::vector<std::string>(first, events.end()),
-              (std::vector<std::string>{"outbox cleared", "phase welcome (stopped)", "session signed out",
+              (std::vector<std::string>{"phase welcome (stopped)", "session signed out", "outbox cleared",
                                         "web data cleared"}));
     EXPECT_TRUE(store->items().empty());
     EXPECT_EQ(model->waiting().computer(), std::nullopt);

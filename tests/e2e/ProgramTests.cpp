@@ -42,6 +42,18 @@ std::string startAgainInANewProcess() {
     return text.str();
 }
 
+// Runs this test program with one flag (see main.cpp); how it ended.
+int runInANewProcess(const char* flagText) {
+    std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    std::string flag = flagText;
+    char* argv[] = {self.data(), flag.data(), nullptr};
+    pid_t child = -1;
+    if (posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+    int status = 0;
+    MainLoopPump::runUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, patience);
+    return status;
+}
+
 TEST(ProgramEndToEnd, SignsInThroughTheSheetWithoutBlockingAndASecondStartGoesStraightToTheShell) {
     {
         RunningProgram program;
@@ -134,6 +146,28 @@ TEST(ProgramEndToEnd, APageLeadingToTheControlOriginsLogoutSignsOut) {
     ASSERT_TRUE(program.waitForScreen("velmora-welcome"));
     EXPECT_TRUE(MainLoopPump::runUntil([] { return !OwnerKeyring::stored(); }, patience))
         << "the keyring still holds the authorization";
+}
+
+// The program dies (kill -9) as soon as the welcome screen has replaced the
+// shell, before its sign-out has told the computer or deleted the keyring
+// item. The next start is signed out, says nothing of a refusal, and
+// finishes the sign-out.
+TEST(ProgramEndToEnd, ASignOutCutShortByTheProcessDyingIsFinishedByTheNextStart) {
+    {
+        RunningProgram program;
+        ASSERT_TRUE(program.launched());
+        ASSERT_TRUE(program.signIn());
+        program.quit();
+    }
+    const int ended = runInANewProcess("--sign-out-then-die");
+    ASSERT_TRUE(WIFSIGNALED(ended) && WTERMSIG(ended) == SIGKILL) << "the signing-out start did not die as planned";
+    ASSERT_TRUE(OwnerKeyring::stored()) << "the sign-out finished before the process died";
+
+    const std::string report = startAgainInANewProcess();
+    EXPECT_THAT(report, HasSubstr("welcome-seen 1\n"));
+    EXPECT_THAT(report, HasSubstr("home \n")) << "signed in again";
+    EXPECT_THAT(report, HasSubstr("notice \n")) << "no refusal follows the owner's own sign-out";
+    EXPECT_FALSE(OwnerKeyring::stored());
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
-// The end-to-end tests, and the program's second start that one of them
-// runs as a process of its own: `e2e_tests --second-start REPORT` starts the
-// application as a person would, waits for its first screen and writes what
-// it showed to REPORT.
+// The end-to-end tests, and the program's later starts that some of them
+// run as processes of their own: `e2e_tests --second-start REPORT` starts
+// the application as a person would, waits for its first screen and writes
+// what it showed to REPORT.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <string_view>
 
@@ -35,10 +36,29 @@ int secondStart(const char* reportFile) {
     report << "home-shown " << shown << "\n";
     const char* address = shown ? webkit_web_view_get_uri(program.homeView()) : nullptr;
     report << "home " << (address ? address : "") << "\n";
+    // What the welcome screen says once nothing of a sign-out is left to do.
+    MainLoopPump::runUntil([&] { return !*program.model().isSigningOut(); }, e2e::patience);
+    const auto& notice = *program.model().welcomeNotice();
+    report << "notice " << (notice ? notice->text() : std::string()) << "\n";
     if (e2e::findShown("velmora-shell") != nullptr) e2e::savePicture(*program.window().get_child(), "second-start");
     report.flush();
     program.quit();
     return 0;
+}
+
+// From the shell of a start signed in by its keyring item, signs out as a
+// person does and dies the moment the welcome screen shows, as a process
+// killed then would: `e2e_tests --sign-out-then-die`.
+int signOutThenDie() {
+    using namespace velmora;
+    e2e::RunningProgram program;
+    if (!program.launched() || !program.waitForScreen("velmora-shell")) return 1;
+    if (!e2e::click("velmora-tab-settings")) return 1;
+    if (!MainLoopPump::runUntil([] { return e2e::click("velmora-sign-out"); }, e2e::patience)) return 1;
+    if (!MainLoopPump::runUntil([] { return e2e::click("velmora-sign-out-confirm"); }, e2e::patience)) return 1;
+    if (!program.waitForScreen("velmora-welcome")) return 1;
+    ::raise(SIGKILL);
+    return 1;
 }
 
 // Signs the program in and leaves it signed in (the start-up benchmark's
@@ -56,6 +76,7 @@ int signInOnce() {
 int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "--second-start") return secondStart(argv[2]);
     if (argc == 2 && std::string_view(argv[1]) == "--sign-in") return signInOnce();
+    if (argc == 2 && std::string_view(argv[1]) == "--sign-out-then-die") return signOutThenDie();
     return velmora::TestWorld::runTests(
         argc, argv, {VELMORA_TEST_WORLD_COMMAND, VELMORA_FAKE_WORLD_COMMAND, VELMORA_FAKE_COMPUTER_PROGRAM});
 }

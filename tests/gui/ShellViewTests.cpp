@@ -147,8 +147,13 @@ TEST_F(ShellViewTest, AgentPageMissingWhileAgentIsSelectedGoesHomeAndDropsTheTab
     ASSERT_TRUE(shell.offersAgent());
     targets_.last().select(ShellTab::agent);
     ASSERT_EQ(selected(), ShellTab::agent);
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return named("velmora-tab-agent")->get_mapped(); }));
+    ASSERT_TRUE(named("velmora-tab-agent")->grab_focus());
 
     shell.setAgentFound(false);
+    // The keyboard goes with the selection, not to the tab that was next.
+    Gtk::Widget* focus = window_->get_focus();
+    EXPECT_EQ(focus, named("velmora-tab-home")) << (focus ? focus->get_name() : Glib::ustring("no focus"));
     EXPECT_EQ(world_.defaults().string(ShellView::agentHostKey), std::nullopt);
     EXPECT_EQ(selected(), ShellTab::home);
     EXPECT_THAT(shownTabs(shell), ElementsAre("velmora-tab-home", "velmora-tab-settings"));

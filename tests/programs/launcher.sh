@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # The velmora program is a small launcher; the application is its module:
-#   launcher.sh PROGRAM
-# PROGRAM is the built velmora, its module beside it. Checks that the
-# program itself needs none of the web engine, keyring, HTTP client or
-# polkit libraries, that it really starts the application from its module,
-# and that without a usable module it fails at once with a clear message.
+#   launcher.sh PROGRAM HELPER_FOLDER
+# PROGRAM is the built velmora, its module beside it; HELPER_FOLDER is where
+# the web engine starts its helper programs from. Checks that the program
+# itself needs none of the web engine, keyring, HTTP client or polkit
+# libraries, that it really starts the application from its module, and
+# that without a usable module or web engine helper it fails at once with a
+# clear message.
 set -uo pipefail
 
 program=$1
-work=$(mktemp -d)
+helpers=${2:-}
+[ -n "$program" ] && [ -d "$helpers" ] || { echo "usage: $0 PROGRAM HELPER_FOLDER" >&2; exit 2; }
+work=$(mktemp -d) || exit 1
 trap 'rm -rf -- "$work"' EXIT
 failures=0
 
@@ -83,6 +87,44 @@ for case_name in "no module" "a folder" "not a library" "no entry"; do
         fail "does not say that there is no file"
     [ "$case_name" = "a folder" ] && ! grep -q "libvelmora-app\.so: a folder, not a file$" <<<"$err" &&
         fail "does not say that a folder was found"
+done
+
+# The web engine's helpers as a broken installation leaves them, seen in a
+# mount namespace of the program's own (the folder replaced by a changed
+# copy): exit 1 with one clear line that names the helper, before the
+# module starts.
+engine="$work/engine"
+for case_name in "web process helper missing" "web process helper not executable" "network helper missing"; do
+    rm -rf -- "$engine"
+    cp -a -- "$helpers/." "$engine"
+    case "$case_name" in
+        "web process helper missing")
+            rm -- "$engine/WebKitWebProcess"
+            expected="WebKitWebProcess: no such file" ;;
+        "web process helper not executable")
+            chmod 0644 "$engine/WebKitWebProcess"
+            expected="WebKitWebProcess: cannot be run (Permission denied)" ;;
+        "network helper missing")
+            rm -- "$engine/WebKitNetworkProcess"
+            expected="WebKitNetworkProcess: no such file" ;;
+    esac
+    # As root, or in a user namespace and then as the caller again (a nested
+    # one), so that the session bus still knows who it is.
+    run_as_caller=("$program")
+    namespace=(unshare --mount --propagation private --)
+    if [ "$(id -u)" != 0 ]; then
+        run_as_caller=(unshare --user --map-user="$(id -u)" --map-group="$(id -g)" -- "$program")
+        namespace=(unshare --user --map-root-user --mount --propagation private --)
+    fi
+    G_MESSAGES_DEBUG=velmora timeout 60 "${namespace[@]}" \
+        sh -c 'mount --bind "$1" "$2" && shift 2 && exec "$@"' sh "$engine" "$helpers" "${run_as_caller[@]}" \
+        >"$work/out" 2>"$work/err"
+    status=$?
+    err=$(cat "$work/err")
+    [ "$status" = 1 ] || fail "exit $status, not 1"
+    grep -qxF "velmora: the application cannot start: the web engine's helper $helpers/$expected" <<<"$err" ||
+        fail "no clear message: ${err:0:600}"
+    grep -q "Application module .* started" "$work/out" "$work/err" && fail "the application started"
 done
 
 [ "$failures" = 0 ] && echo "velmora: launcher and module as expected"

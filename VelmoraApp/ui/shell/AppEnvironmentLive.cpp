@@ -24,6 +24,7 @@ AppEnvironment AppEnvironment::live(const AppConfiguration& configuration) {
                        .makeAuthenticator = [] { return std::make_shared<SystemWebAuthenticator>(); },
                        .reviewBrowser = std::make_shared<SystemReviewBrowser>(),
                        .clearWebData = webKitWebDataClearing(),
+                       .signOutRecord = SignOutRecord::standard(),
                        .deviceName = [] { return std::optional<std::string>(DeviceName::current()); },
                        .now = Date::now,
                        .pause = ComputerSender::sleepingPause(),

@@ -105,6 +105,8 @@ ShellView::ShellView(AppModel& model, Computer computer,
         // The tab says it in words instead (showBadges).
         setAccessibilityHidden(made->badge, true);
         made->overlay.add_overlay(made->badge);
+        // Only the Agent tab comes and goes (showAgentTab).
+        if (look.tab != ShellTab::agent) tabBar_.append(made->overlay);
         tabButtons_.emplace(look.tab, std::move(made));
     }
     append(tabBar_);
@@ -146,7 +148,7 @@ ShellView::ShellView(AppModel& model, Computer computer,
     });
     add_controller(backButton);
 
-    rebuildTabs();
+    showAgentTab();
     showSelected();
     followOutbox();
     publish();
@@ -247,16 +249,18 @@ HomeView::Fields ShellView::agentFields() {
     return fields;
 }
 
-void ShellView::rebuildTabs() {
-    while (auto* child = tabBar_.get_first_child()) {
-        tabBar_.remove(*child);
-    }
+void ShellView::showAgentTab() {
     const bool agent = offersAgent();
-    for (const TabLook& look : tabLooks) {
-        if (look.tab == ShellTab::agent && !agent) {
-            continue;
-        }
-        tabBar_.append(tabButtons_.at(look.tab)->overlay);
+    // Home and Settings stay in the bar, and the keyboard focus with them:
+    // a tab taken out and put back loses it to its neighbour.
+    TabButton& agentTab = *tabButtons_.at(ShellTab::agent);
+    if (agent && agentTab.overlay.get_parent() == nullptr) {
+        tabBar_.insert_child_after(agentTab.overlay, tabButtons_.at(ShellTab::home)->overlay);
+    } else if (!agent && agentTab.overlay.get_parent() != nullptr) {
+        const Gtk::Root* root = get_root();
+        const bool focused = root != nullptr && root->get_focus() == &agentTab.button;
+        tabBar_.remove(agentTab.overlay);
+        if (focused) tabButtons_.at(ShellTab::home)->button.grab_focus();
     }
     if (agent && !agent_) {
         agent_ = std::make_unique<HomeView>(agentFields(), parts_.pages);
@@ -425,7 +429,7 @@ void ShellView::setAgentFound(bool found) {
             model_.selectedTab().set(ShellTab::home);
         }
     }
-    rebuildTabs();
+    showAgentTab();
     showSelected();
     publish();
 }
@@ -439,7 +443,7 @@ void ShellView::setComputer(const Computer& computer) {
     computer_ = computer;
     settings_->setComputer(computer);
     updatePages();
-    rebuildTabs();
+    showAgentTab();
     showSelected();
     publish();
 }

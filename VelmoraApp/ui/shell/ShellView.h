@@ -84,7 +84,8 @@ private:
     WebNavigationPolicy policy() const;
     HomeView::Fields homeFields();
     HomeView::Fields agentFields();
-    void rebuildTabs();
+    // Puts the Agent tab in the bar or takes it out, with its page.
+    void showAgentTab();
     void updatePages();
     // The tab whose page is shown: the selected one, or Home while the
     // selected Agent tab is not offered.

@@ -225,6 +225,11 @@ TEST_F(ShareWindowTest, SendSavesTheFileAndDoneCompletesTheRequest) {
               "It becomes a new private Thing on computer.example. Nobody else can open it until you share it.");
     EXPECT_EQ(findNamed(window, "velmora-share-status"), nullptr);
     const double titleTopWhenReady = topIn(label(window, "velmora-share-title"), window);
+    // As a keyboard user sees it: the focus ring on "Send", which Enter presses.
+    ASSERT_NE(window.get_focus(), nullptr);
+    EXPECT_EQ(window.get_focus()->get_name(), "velmora-share-send");
+    window.set_focus_visible(true);
+    ASSERT_TRUE(WidgetSnapshot::waitForFrames(window));
     savePicture(window, "share-ready.png");
 
     button(window, "velmora-share-send").activate();
@@ -488,9 +493,9 @@ TEST_F(ShareWindowTest, EscapeClosesTheWindowAsItsOwnCloseDoes) {
             ASSERT_TRUE(MainLoopPump::runUntil([&] { return controller->model().currentPhase().kind() == Case::saved; }));
         }
         ASSERT_TRUE(MainLoopPump::runUntil([&] { return window.is_active(); })) << "the window has the keyboard";
-        // The focus moved off the button that went with the phase before.
+        // On the phase's own button, never on "Cancel": Escape alone cancels.
         ASSERT_NE(window.get_focus(), nullptr);
-        EXPECT_EQ(window.get_focus()->get_name(), saved ? "velmora-share-done" : "velmora-share-cancel");
+        EXPECT_EQ(window.get_focus()->get_name(), saved ? "velmora-share-done" : "velmora-share-send");
 
         screen.type(XK_Escape);
         ASSERT_TRUE(MainLoopPump::runUntil([&] { return !endings.empty(); }));
@@ -500,6 +505,34 @@ TEST_F(ShareWindowTest, EscapeClosesTheWindowAsItsOwnCloseDoes) {
         EXPECT_THAT(store->items(), ::testing::SizeIs(saved ? 1 : 0));
         controller.reset();
     }
+}
+
+// Enter is the sheet's default action, as in the sheet the window stands
+// for: "Send" once the item is read, then "Done".
+TEST_F(ShareWindowTest, EnterSendsThenIsDone) {
+    PrivateDisplay screen;
+    ASSERT_TRUE(screen.ready());
+    make({{SharedItemProvider::forFile(sharedFile("report.pdf"))}, std::nullopt});
+    controller->window().set_display(screen.display());
+    Gtk::Window& window = startAndWait(Case::ready);
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return window.is_active(); })) << "the window has the keyboard";
+    ASSERT_NE(window.get_focus(), nullptr);
+    EXPECT_EQ(window.get_focus()->get_name(), "velmora-share-send");
+
+    screen.type(XK_Return);
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return !endings.empty() || controller->model().currentPhase().kind() == Case::saved; }));
+    ASSERT_THAT(endings, ::testing::IsEmpty()) << "Enter cancelled";
+    EXPECT_THAT(store->items(), ::testing::SizeIs(1));
+
+    screen.type(XK_Return);
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return !endings.empty(); }));
+    EXPECT_THAT(endings, ::testing::ElementsAre(ShareEnding::completed));
+    EXPECT_FALSE(window.get_visible());
+    // Its window goes before the display it is on, and without touching the
+    // default button deleted with the view (a critical ends the test here).
+    const GLogLevelFlags fatal = g_log_set_always_fatal(G_LOG_LEVEL_CRITICAL);
+    controller.reset();
+    g_log_set_always_fatal(fatal);
 }
 
 }  // namespace

@@ -178,30 +178,39 @@ protected:
     GList* selection = nullptr;
 };
 
-TEST_F(ShareMenuProviderTest, StartsTheInstalledShareToolWithExactlyTheSelectedFiles) {
-    // Names a shell or an option parser would take apart.
-    const std::vector<std::string> paths = {localFile("Quarterly report.pdf"), localFile("-n $(touch pwned) 'a'\"b\";c"),
-                                            localFile("notes\nline two.txt")};
-    for (const auto& path : paths) select(G_FILE_TYPE_REGULAR, g_file_new_for_path(path.c_str()));
-    const auto argv = activate("argv-three");
-    ASSERT_TRUE(argv);
-    std::vector<std::string> expected{program.string()};
-    expected.insert(expected.end(), paths.begin(), paths.end());
-    EXPECT_EQ(*argv, expected);
+TEST_F(ShareMenuProviderTest, StartsTheInstalledShareToolWithExactlyTheSelectedFile) {
+    // Names a shell or an option parser would take apart, and one given as
+    // an address.
+    const struct {
+        std::string path;
+        std::string location;
+    } cases[] = {
+        {localFile("Quarterly report.pdf"), localFile("Quarterly report.pdf")},
+        {localFile("-n $(touch pwned) 'a'\"b\";c"), localFile("-n $(touch pwned) 'a'\"b\";c")},
+        {localFile("notes\nline two.txt"), localFile("notes\nline two.txt")},
+        {localFile("with space.txt"), "file://" + localFile("with%20space.txt")},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        g_list_free_full(selection, g_object_unref);
+        selection = nullptr;
+        select(G_FILE_TYPE_REGULAR, c.location[0] == '/' ? g_file_new_for_path(c.location.c_str())
+                                                         : g_file_new_for_uri(c.location.c_str()));
+        EXPECT_EQ(activate("argv-" + std::to_string(round++)), (std::vector<std::string>{program.string(), c.path}));
+    }
     EXPECT_FALSE(std::filesystem::exists(installed / "pwned"));
-
-    g_list_free_full(selection, g_object_unref);
-    selection = nullptr;
-    select(G_FILE_TYPE_REGULAR, g_file_new_for_uri(("file://" + localFile("with%20space.txt")).c_str()));
-    EXPECT_EQ(activate("argv-one"), (std::vector<std::string>{program.string(), localFile("with space.txt")}));
 }
 
-TEST_F(ShareMenuProviderTest, OffersNothingUnlessEverySelectedItemIsALocalRegularFile) {
+// The share tool takes one item at a time: an entry for more would only
+// ever end in its refusal.
+TEST_F(ShareMenuProviderTest, OffersNothingUnlessTheSelectionIsOneLocalRegularFile) {
     const struct {
         const char* name;
         std::vector<std::pair<GFileType, const char*>> items;  // a path or an address
     } cases[] = {
         {"nothing selected", {}},
+        {"two local files", {{G_FILE_TYPE_REGULAR, "/home/someone/a.pdf"}, {G_FILE_TYPE_REGULAR, "/home/someone/b.pdf"}}},
         {"a folder", {{G_FILE_TYPE_DIRECTORY, "/home/someone/Documents"}}},
         {"a file and a folder", {{G_FILE_TYPE_REGULAR, "/home/someone/a.pdf"}, {G_FILE_TYPE_DIRECTORY, "/home"}}},
         {"a device file", {{G_FILE_TYPE_SPECIAL, "/dev/null"}}},
