@@ -36,3 +36,63 @@ install_for_fake_world() {
         cp "$work/app/Info.json" "$work/baseline/Info.json"
     fi
 }
+
+# A process and every process under it.
+descendants() {
+    local child
+    echo "$1"
+    for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+        descendants "$child"
+    done
+}
+
+# Proportional set size in KiB of a process and every process under it.
+pss_kib() {
+    local pid total=0 kib
+    for pid in $(descendants "$1"); do
+        kib=$(awk '/^Pss:/ { print $2 }' /proc/"$pid"/smaps_rollup 2>/dev/null) || true
+        total=$((total + ${kib:-0}))
+    done
+    echo "$total"
+}
+
+# WebKit web processes under a process.
+web_process_count() {
+    local pid count=0
+    for pid in $(descendants "$1"); do
+        # Its comm is cut at 15 characters.
+        [ "$(cat /proc/"$pid"/comm 2>/dev/null)" = WebKitWebProces ] && count=$((count + 1))
+    done
+    echo "$count"
+}
+
+# Driving a program through the probe preloaded into it
+# (velmora-widget-probe), whose folder is $dir.
+# Waits up to a minute (or $tries hundredths of a second) for "$@" to
+# hold; false when it never did.
+wait_for() {
+    local i
+    for ((i = 0; i < ${tries:-6000}; i++)); do
+        "$@" && return 0
+        sleep 0.01
+    done
+    return 1
+}
+count_of() { local c; c=$(grep -cE "$1" "$dir/events" 2>/dev/null) || true; echo "${c:-0}"; }
+at_least() { [ "$(count_of "$1")" -ge "$2" ]; }
+pressed() { [ ! -e "$dir/press" ]; }
+press() {
+    echo "$1" >"$dir/press"
+    wait_for pressed
+}
+settings_shown() { grep -q '^velmora-settings-computer-host' "$dir/labels" 2>/dev/null; }
+# The tab bar is rebuilt when the Agent tab joins it, which drops a press
+# under way: pressed again until Settings shows.
+show_settings() {
+    local i
+    for ((i = 0; i < 30; i++)); do
+        press velmora-tab-settings || return 1
+        tries=200 wait_for settings_shown && return 0
+    done
+    return 1
+}

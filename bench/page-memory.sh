@@ -1,22 +1,29 @@
 #!/usr/bin/env bash
 # Memory left behind by each computer page opened, inside the fake world (no
 # answer delay), beside its peer in the same run, interleaved:
-#   - velmora, signed in: Settings, then "Computer settings" (a new owner web
-#     view on a private store of its own: ticket, exchange cookie, redeem
-#     load) and back to Settings once the page has loaded, COUNT times;
+#   - velmora, signed in, along two paths, COUNT openings each:
+#       page:   Settings, then "Computer settings" (a new owner web view on
+#               a private store of its own: ticket, exchange cookie, redeem
+#               load) and back to Settings once the page has loaded;
+#       person: as a person goes: the Settings tab (its list comes on
+#               screen and fetches the waiting clients again), "Computer
+#               settings", back to the list once loaded, then the Home tab;
 #   - bench_RelatedWebViews: the smallest WebKitGTK program that keeps one
 #     web view and makes, loads and destroys COUNT views related to it;
 #     and the same program giving each view a new private network session
 #     of its own instead, as velmora does for every computer page.
-# The figure is the growth of the program's own process (the memory it has
-# written that no other process shares: Private_Dirty from
+# The chief figure is the growth of the program's own process (the memory it
+# has written that no other process shares: Private_Dirty from
 # /proc/PID/smaps_rollup, without its WebKit processes) per opening between
 # opening WARM-UP and the last, each read a second after the page went.
-# Neither the proportional set size nor Private_Clean: the pages of a
+# Not the proportional set size nor Private_Clean for it: the pages of a
 # library count as private while no other process maps them, so both move
-# by megabytes as each page's web process comes and goes. velmora is driven
-# through the probe preloaded into it (velmora-widget-probe: it presses
-# widgets by name and reports loads).
+# by megabytes as each page's web process comes and goes. Beside it, the
+# growth of the whole tree (the PSS of the program and every process under
+# it) per opening over the same span, noisy for that reason, and how many
+# web processes ran at the last opening. velmora is driven through the probe
+# preloaded into it (velmora-widget-probe: it presses widgets by name and
+# reports loads).
 # Prints min, median and max over the runs and each median's ratio to the
 # peer's.
 #
@@ -62,72 +69,72 @@ install_for_fake_world "$build" "$baseline"
 
 own_private_kib() { awk '/^Private_Dirty:/ { print $2 }' /proc/"$1"/smaps_rollup; }
 
-# Waits up to a minute (or $tries hundredths of a second) for "$@" to
-# hold; false when it never did.
-wait_for() {
-    local i
-    for ((i = 0; i < ${tries:-6000}; i++)); do
-        "$@" && return 0
-        sleep 0.01
-    done
-    return 1
-}
-count_of() { local c; c=$(grep -cE "$1" "$dir/events" 2>/dev/null) || true; echo "${c:-0}"; }
-at_least() { [ "$(count_of "$1")" -ge "$2" ]; }
-pressed() { [ ! -e "$dir/press" ]; }
 page_gone() { [ -e "$dir/labels" ] && ! grep -q '^velmora-computer-page-title' "$dir/labels"; }
-settings_shown() { grep -q '^velmora-settings-computer-host' "$dir/labels" 2>/dev/null; }
-# The tab bar is rebuilt when the Agent tab joins it, which drops a press
-# under way: pressed again until Settings shows.
-show_settings() {
-    local i
-    for ((i = 0; i < 30; i++)); do
-        press velmora-tab-settings || return 1
-        tries=200 wait_for settings_shown && return 0
-    done
-    return 1
-}
-press() {
-    echo "$1" >"$dir/press"
-    wait_for pressed
-}
+home_shown() { [ -e "$dir/labels" ] && ! settings_shown && ! grep -q '^velmora-computer-page-title' "$dir/labels"; }
 
-# One velmora run: prints the growth in KiB per opening, or "timeout".
+# One velmora run along path $2 (page or person): leaves in $figures the
+# growth in KiB per opening of its own process ($3-own) and of its whole
+# tree ($3-tree), and its web processes at the last opening ($3-web), or
+# "timeout".
 velmora_run() {
-    local program=$1 pid i before="" after="" loaded='^web-loaded https://computer\.example\.test:8444/_system'
+    local program=$1 path=$2 name=$3 pid i own_before="" own_after="" tree_before="" tree_after="" web=""
+    local loaded='^web-loaded https://computer\.example\.test:8444/_system'
     dir=$(mktemp -d "$work/probe.XXXXXX")
     LD_PRELOAD="$probe" VELMORA_PROBE_DIR="$dir" "$program" >/dev/null 2>&1 &
     pid=$!
     if wait_for at_least '^web-loaded https://computer\.example\.test:8444/' 1 && show_settings; then
         for ((i = 1; i <= count; i++)); do
+            if [ "$path" = person ] && [ "$i" -gt 1 ]; then
+                show_settings || break
+            fi
             press velmora-settings-computer-settings || break
             wait_for at_least "$loaded" "$i" || break
             press velmora-computer-page-back || break
             wait_for page_gone || break
+            if [ "$path" = person ]; then
+                press velmora-tab-home || break
+                wait_for home_shown || break
+            fi
             if [ "$i" = "$warmup" ] || [ "$i" = "$count" ]; then
                 sleep 1
-                if [ "$i" = "$warmup" ]; then before=$(own_private_kib "$pid"); else after=$(own_private_kib "$pid"); fi
+                if [ "$i" = "$warmup" ]; then
+                    own_before=$(own_private_kib "$pid")
+                    tree_before=$(pss_kib "$pid")
+                else
+                    own_after=$(own_private_kib "$pid")
+                    tree_after=$(pss_kib "$pid")
+                    web=$(web_process_count "$pid")
+                fi
             fi
         done
     fi
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
-    if [ -n "$before" ] && [ -n "$after" ]; then
-        echo $(((after - before) / (count - warmup)))
+    if [ -n "$own_before" ] && [ -n "$own_after" ]; then
+        echo $(((own_after - own_before) / (count - warmup))) >>"$figures/$name-own"
+        echo $(((tree_after - tree_before) / (count - warmup))) >>"$figures/$name-tree"
+        echo "$web" >>"$figures/$name-web"
     else
-        echo timeout
+        for figure in own tree web; do echo timeout >>"$figures/$name-$figure"; done
     fi
 }
 
+# One peer run: leaves its figures as velmora_run does, under $1.
 peer_run() {
-    local lines
+    local name=$1 lines own tree
+    shift
     lines=$(timeout 600 "$build/bin/bench_RelatedWebViews" "https://computer.example.test:8444/open-home" \
-        "$count" "$warmup" "$@" 2>/dev/null | awk '/^private-kib/ { print $3 }') || true
-    if [ "$(echo "$lines" | wc -w)" = 2 ]; then
-        set -- $lines
-        echo $((($2 - $1) / (count - warmup)))
+        "$count" "$warmup" "$@" 2>/dev/null) || true
+    own=$(echo "$lines" | awk '/^private-kib/ { print $3 }')
+    tree=$(echo "$lines" | awk '/^tree-pss-kib/ { print $3 }')
+    if [ "$(echo $own | wc -w)" = 2 ] && [ "$(echo $tree | wc -w)" = 2 ]; then
+        set -- $own
+        echo $((($2 - $1) / (count - warmup))) >>"$figures/$name-own"
+        set -- $tree
+        echo $((($2 - $1) / (count - warmup))) >>"$figures/$name-tree"
+        echo "$lines" | awk '/^web-processes/ { n = $3 } END { print n }' >>"$figures/$name-web"
     else
-        echo timeout
+        for figure in own tree web; do echo timeout >>"$figures/$name-$figure"; done
     fi
 }
 
@@ -141,10 +148,12 @@ velmoras=("velmora:$work/app/velmora")
 [ -n "$baseline" ] && velmoras+=("baseline:$work/baseline/velmora")
 for ((run = 1; run <= runs; run++)); do
     for entry in "${velmoras[@]}"; do
-        velmora_run "${entry#*:}" >>"$figures/${entry%%:*}"
+        for path in page person; do
+            velmora_run "${entry#*:}" "$path" "${entry%%:*}-$path"
+        done
     done
-    peer_run >>"$figures/peer"
-    peer_run ephemeral >>"$figures/peer-ephemeral"
+    peer_run peer
+    peer_run peer-ephemeral ephemeral
 done
 
 # "min median max" of the numbers in a file, timeouts left out.
@@ -154,20 +163,27 @@ stats() {
               print a[1], (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2, a[NR] }'
 }
 
-printf '%-52s %7s %7s %7s   %s\n' "KiB per opening, openings $warmup..$count ($runs runs)" min median max \
-    "ratio of medians to the peer; all runs"
 row() {
-    local file=$1 label=$2 s p ratio=""
+    local file=$1 label=$2 peer=$3 s p ratio=""
     s=$(stats "$figures/$file")
-    p=$(stats "$figures/peer")
-    if [ "$file" != peer ]; then
+    p=$(stats "$figures/$peer")
+    if [ "$file" != "$peer" ]; then
         ratio=$(awk -v a="$(echo "$s" | cut -d' ' -f2)" -v b="$(echo "$p" | cut -d' ' -f2)" \
             'BEGIN { if (b > 0) printf "%.2fx", a / b }')
     fi
-    printf '%-52s %7s %7s %7s   %s  %s\n' "$label" $s "$ratio" "$(tr '\n' ' ' <"$figures/$file")"
+    printf '%-58s %7s %7s %7s   %s  %s\n' "$label" $s "$ratio" "$(tr '\n' ' ' <"$figures/$file")"
 }
-for entry in "${velmoras[@]}"; do
-    row "${entry%%:*}" "velmora's own process, ${entry%%:*}"
-done
-row peer "bench_RelatedWebViews (related views)"
-row peer-ephemeral "bench_RelatedWebViews ephemeral (a session each)"
+table() {
+    local figure=$1 title=$2 entry path
+    printf '%-58s %7s %7s %7s   %s\n' "$title" min median max "ratio of medians to the peer; all runs"
+    for entry in "${velmoras[@]}"; do
+        for path in page person; do
+            row "${entry%%:*}-$path-$figure" "${entry%%:*}, $path path" "peer-$figure"
+        done
+    done
+    row "peer-$figure" "bench_RelatedWebViews (related views)" "peer-$figure"
+    row "peer-ephemeral-$figure" "bench_RelatedWebViews ephemeral (a session each)" "peer-$figure"
+}
+table own "own process, KiB per opening $warmup..$count ($runs runs)"
+table tree "whole tree PSS, KiB per opening $warmup..$count"
+table web "web processes at opening $count"

@@ -10,7 +10,8 @@
 #     gate);
 #   - memory with Home shown: the proportional set size (PSS, from
 #     /proc/PID/smaps_rollup) of the program and every process under it (its
-#     WebKit network and web processes), a second after Home loaded.
+#     WebKit network and web processes), a second after Home loaded, and
+#     how many web processes run then.
 # Times come from the probe preloaded into each program (velmora-widget-probe:
 # first after-paint of a window, load-finished of a web view). Prints min,
 # median and max of every figure and each figure's ratio to its peer.
@@ -62,25 +63,6 @@ install_for_fake_world "$build" "$baseline"
 
 now() { date +%s%N; }
 
-# A process and every process under it.
-descendants() {
-    local child
-    echo "$1"
-    for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
-        descendants "$child"
-    done
-}
-
-# Proportional set size in KiB of a process and every process under it.
-pss_kib() {
-    local pid total=0 kib
-    for pid in $(descendants "$1"); do
-        kib=$(awk '/^Pss:/ { print $2 }' /proc/"$pid"/smaps_rollup 2>/dev/null) || true
-        total=$((total + ${kib:-0}))
-    done
-    echo "$total"
-}
-
 # Runs "$@" with the probe until its events file has a line matching $1,
 # then ends it; leaves the launch time in $dir/start and the events in $dir.
 # With $memory_out set, first waits a second and appends the PSS (MiB) of
@@ -99,6 +81,7 @@ run_probed() {
     if [ -n "${memory_out:-}" ]; then
         sleep 1
         echo $(($(pss_kib "$pid") / 1024)) >>"$memory_out"
+        web_process_count "$pid" >>"${memory_out%-memory}-web-processes"
     fi
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
@@ -217,6 +200,11 @@ for entry in "${velmoras[@]}"; do
     row "$name-memory" "PSS with Home shown (MiB), $name" minimal-memory
 done
 row minimal-memory "PSS with Home shown (MiB), bench_MinimalWebPage"
+for entry in "${velmoras[@]}"; do
+    name=${entry%%:*}
+    row "$name-web-processes" "web processes with Home shown, $name" minimal-web-processes
+done
+row minimal-web-processes "web processes with Home shown, bench_MinimalWebPage"
 if [ "$cache_files" -gt 0 ]; then
     echo "web cache files after the runs: velmora $(file_count "$velmora_cache")," \
         "bench_MinimalWebPage $(file_count "$minimal_cache")"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command in a world where the fake owner's computer and control
 # origin are real: inside private mount and network namespaces (made here),
-# their names resolve to 127.0.0.1 through /etc/hosts and their authority
+# their names (and one Thing's, a1.computer.example.test) resolve to
+# 127.0.0.1 through /etc/hosts and their authority
 # joins the system's CA bundle, so the programs trust nothing extra of their
 # own. The world's loopback is its own: the fake's fixed ports never meet
 # another world's, so any number of worlds run side by side. Unix sockets
@@ -89,7 +90,7 @@ bundle=/etc/ssl/certs/ca-certificates.crt
 cat "$bundle" "$world/ca.pem" >"$world/ca-certificates.crt"
 chmod 0644 "$world/ca-certificates.crt"
 mount --bind "$world/ca-certificates.crt" "$bundle"
-{ cat /etc/hosts; echo "127.0.0.1 control.example.test computer.example.test"; } >"$world/hosts"
+{ cat /etc/hosts; echo "127.0.0.1 control.example.test computer.example.test a1.computer.example.test"; } >"$world/hosts"
 chmod 0644 "$world/hosts"
 mount --bind "$world/hosts" /etc/hosts
 

@@ -5,8 +5,11 @@
 // has passed, it prints the memory it has written that no other process
 // shares (Private_Dirty of /proc/self/smaps_rollup: a library's clean pages
 // count as private only while no other process maps them, so they move as
-// web processes come and go):
+// web processes come and go), then the proportional set size of itself and
+// every process under it, and how many of those are web processes:
 //   private-kib <views made> <KiB>
+//   tree-pss-kib <views made> <KiB>
+//   web-processes <views made> <count>
 // With "ephemeral" after the counts, each made view has a new non-persistent
 // network session of its own instead, as velmora's computer pages have.
 // Like velmora, it is a unique application on the session bus.
@@ -17,6 +20,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 #include <glibmm/main.h>
 #include <gtkmm/application.h>
@@ -40,6 +45,41 @@ long ownPrivateKib() {
     return total;
 }
 
+std::string firstLine(const std::string& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+long pssKib(int pid) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string word;
+    while (rollup >> word) {
+        if (word == "Pss:") {
+            long kib = 0;
+            rollup >> kib;
+            return kib;
+        }
+    }
+    return 0;
+}
+
+// Adds the PSS of `pid` and every process under it, and counts its web processes.
+void addTree(int pid, long& kib, int& webProcesses) {
+    kib += pssKib(pid);
+    if (firstLine("/proc/" + std::to_string(pid) + "/comm") == "WebKitWebProces") ++webProcesses;  // cut at 15
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    if (GDir* dir = g_dir_open(tasks.c_str(), 0, nullptr)) {
+        while (const char* task = g_dir_read_name(dir)) {
+            std::ifstream children(tasks + "/" + task + "/children");
+            int child = 0;
+            while (children >> child) addTree(child, kib, webProcesses);
+        }
+        g_dir_close(dir);
+    }
+}
+
 struct Run {
     std::string address;
     int count = 0;
@@ -59,6 +99,10 @@ void report(Run& run, bool last) {
     Glib::signal_timeout().connect_once(
         [&run, last] {
             std::printf("private-kib %d %ld\n", run.made, ownPrivateKib());
+            long tree = 0;
+            int webProcesses = 0;
+            addTree(static_cast<int>(getpid()), tree, webProcesses);
+            std::printf("tree-pss-kib %d %ld\nweb-processes %d %d\n", run.made, tree, run.made, webProcesses);
             std::fflush(stdout);
             if (last) {
                 run.application->quit();

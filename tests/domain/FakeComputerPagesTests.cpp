@@ -228,5 +228,20 @@ TEST(FakeComputerPages, PagesFrameAndLinkTheForeignSiteAndServeTheAttachment) {
     EXPECT_EQ(site.totalRequests(), 2u);
 }
 
+TEST(FakeComputerPages, ServesAThingsPagesOnlyOnAThingsHostWithoutTheSession) {
+    FakeComputer computer;
+    const auto onHost = [&](const std::string& host) {
+        TestFetch request;
+        request.url = "https://" + host + ":" + std::to_string(computer.port()) + "/things/one";
+        request.resolve = {computer.resolveEntry(host)};
+        return request.perform();
+    };
+
+    const Answer thing = onHost("a1." + computer.host());
+    EXPECT_EQ(thing.status, 200);
+    EXPECT_THAT(thing.body, HasSubstr("<title>one</title>"));
+    EXPECT_EQ(onHost(computer.host()).status, 404);
+}
+
 }  // namespace
 }  // namespace velmora

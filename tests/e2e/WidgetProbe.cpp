@@ -8,10 +8,15 @@
 //   - keeps <dir>/labels current: "<widget name>\t<text>" of every shown
 //     label, one a line;
 //   - activates the shown, sensitive widget named in <dir>/press once that
-//     file appears, then removes it.
+//     file appears, then removes it;
+//   - runs the JavaScript in <dir>/script in the shown web view once that
+//     file appears (as a page's own script would, e.g. following a link),
+//     then removes it and appends "script-run <ns>".
 #include <ctime>
+#include <dlfcn.h>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -61,7 +66,21 @@ void loadChanged(GtkWidget* view, int loadEvent, gpointer) {
     g_free(uri);
 }
 
-void visit(GtkWidget* widget, std::ostringstream& labels, const std::string& press, bool& pressed) {
+// Looked up in the program: the probe itself links no WebKit.
+using EvaluateJavaScript = void (*)(GtkWidget*, const char*, gssize, const char*, const char*, GCancellable*,
+                                    GAsyncReadyCallback, gpointer);
+
+void runScript(GtkWidget* view, const std::string& script) {
+    // The program may have loaded WebKit with a module of its own, out of
+    // the global namespace: asked of the library itself.
+    static void* webkit = dlopen("libwebkitgtk-6.0.so.4", RTLD_LAZY | RTLD_NOLOAD);
+    static auto evaluate = reinterpret_cast<EvaluateJavaScript>(
+        webkit != nullptr ? dlsym(webkit, "webkit_web_view_evaluate_javascript") : nullptr);
+    if (evaluate != nullptr) evaluate(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void visit(GtkWidget* widget, std::ostringstream& labels, const std::string& press, bool& pressed,
+           const std::string& script, bool& ran) {
     if (!gtk_widget_get_visible(widget)) return;
     const char* name = gtk_widget_get_name(widget);
     if (GTK_IS_LABEL(widget) && gtk_widget_get_mapped(widget)) {
@@ -75,12 +94,17 @@ void visit(GtkWidget* widget, std::ostringstream& labels, const std::string& pre
         g_object_set_data(G_OBJECT(widget), "velmora-probe", widget);
         g_signal_connect(widget, "load-changed", G_CALLBACK(loadChanged), nullptr);
     }
+    if (!ran && !script.empty() && webView != 0 && G_TYPE_CHECK_INSTANCE_TYPE(widget, webView) &&
+        gtk_widget_get_mapped(widget)) {
+        runScript(widget, script);
+        ran = true;
+    }
     if (!pressed && !press.empty() && press == name && gtk_widget_get_mapped(widget) &&
         gtk_widget_is_sensitive(widget)) {
         pressed = gtk_widget_activate(widget);
     }
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
-        visit(child, labels, press, pressed);
+        visit(child, labels, press, pressed, script, ran);
     }
 }
 
@@ -91,17 +115,27 @@ gboolean tick(gpointer) {
         std::ifstream in(std::string(folder) + "/press");
         std::getline(in, press);
     }
+    std::string script;
+    {
+        std::ifstream in(std::string(folder) + "/script");
+        script.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     bool pressed = false;
+    bool ran = false;
     std::ostringstream labels;
     GListModel* windows = gtk_window_get_toplevels();
     for (guint index = 0; index < g_list_model_get_n_items(windows); ++index) {
         auto* window = GTK_WIDGET(g_list_model_get_item(windows, index));
-        visit(window, labels, press, pressed);
+        visit(window, labels, press, pressed, script, ran);
         g_object_unref(window);
     }
     if (pressed) {
         std::remove((std::string(folder) + "/press").c_str());
         event("pressed " + press);
+    }
+    if (ran) {
+        std::remove((std::string(folder) + "/script").c_str());
+        event("script-run " + std::to_string(nowNanoseconds()));
     }
     {
         std::ofstream out(std::string(folder) + "/labels.partial");

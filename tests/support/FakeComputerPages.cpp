@@ -161,6 +161,28 @@ FakeComputerPages::FakeComputerPages(FakeComputer& computer, std::shared_ptr<Fak
         .check = sessionNeeded,
         .respond = [](const RecordedRequest&) { return page(200, "Agent", "<h1 id=\"title\">Agent</h1>\n"); },
     });
+    computer_.addEndpoint({
+        .name = thingEndpoint,
+        .pathPattern = "/things/[A-Za-z0-9._~-]+",
+        .methods = {"GET"},
+        .check = [this](const RecordedRequest& request) -> std::optional<FakeAnswer> {
+            if (isThingHost(request.host)) return std::nullopt;
+            return page(404, "Not found", "<h1>Not found</h1>\n");
+        },
+        .respond =
+            [](const RecordedRequest& request) {
+                const std::string name = lastPathSegment(request.path);
+                return page(200, name, "<h1 id=\"title\">" + FakeAnswer::htmlEscaped(name) + "</h1>\n");
+            },
+    });
+}
+
+bool FakeComputerPages::isThingHost(const std::string& hostHeader) const {
+    const std::string host = hostHeader.substr(0, hostHeader.rfind(':'));
+    const std::string suffix = "." + computer_.options().host;
+    if (host.size() <= suffix.size() || !host.ends_with(suffix)) return false;
+    const std::string label = host.substr(0, host.size() - suffix.size());
+    return label.find('.') == std::string::npos;
 }
 
 FakeComputerPages::~FakeComputerPages() = default;

@@ -45,8 +45,12 @@ class FakeComputer;
 //                 body attachmentBytes().
 //   "agent"       HEAD or GET "/__velmora_home/agent": 200 by default; script
 //                 other answers with enqueue()/setDefault().
+//   "thing"       GET "/things/<name>" on a Thing's host (one label below the
+//                 computer's, e.g. "a1.computer.example.test"): title and
+//                 <h1 id="title"> = name. A Thing keeps its own sign-in, so
+//                 no session cookie is needed; on any other host 404.
 //
-// Every route but "redeem" needs a live session cookie; without one the
+// Every route but "redeem" and "thing" needs a live session cookie; without one the
 // request is refused (taking no scripted answer) with 302 to the control
 // origin's "/computer-login?return_to=<percent-encoded path and query>".
 class FakeComputerPages {
@@ -60,6 +64,7 @@ public:
     static constexpr const char* pageEndpoint = "page";
     static constexpr const char* attachmentEndpoint = "attachment";
     static constexpr const char* agentEndpoint = "agent";
+    static constexpr const char* thingEndpoint = "thing";
     static constexpr const char* agentPath = "/__velmora_home/agent";
     static constexpr const char* attachmentPath = "/files/report.pdf";
     static constexpr const char* picturedPath = "/pages/pictured";
@@ -83,6 +88,8 @@ public:
 private:
     FakeAnswer loginRedirect(const RecordedRequest& request) const;
     bool hasLiveSession(const RecordedRequest& request) const;
+    // A "Host" header naming a Thing: one label below the computer's host.
+    bool isThingHost(const std::string& hostHeader) const;
 
     FakeComputer& computer_;
     std::shared_ptr<FakeWebSessions> sessions_;
