@@ -343,11 +343,18 @@ TEST_F(OwnerWebViewCoordinatorTest, aFirstLoadThatEndsWithoutAPageFailsButNotDur
         const char* name;
         bool committedBefore;
         bool reopening;
+        // The reopening's ticket answered before the replaced load's end.
+        std::optional<WebSessionFailure> answeredFirst;
         std::vector<HomeLoadState> states;
     };
-    for (const Case& c : {Case{"first load", false, false, {HomeLoadState::loading, HomeLoadState::failed}},
-                          Case{"after a page", true, false, {HomeLoadState::loading, HomeLoadState::loaded}},
-                          Case{"reopening", false, true, {HomeLoadState::loading, HomeLoadState::loading}}}) {
+    using enum HomeLoadState;
+    for (const Case& c : {Case{"first load", false, false, std::nullopt, {loading, failed}},
+                          Case{"after a page", true, false, std::nullopt, {loading, loaded}},
+                          Case{"reopening", false, true, std::nullopt, {loading, loading}},
+                          Case{"reopening not offered first", false, true, WebSessionFailure::unsupported,
+                               {loading, loading, notOffered}},
+                          Case{"reopening failed first", false, true, WebSessionFailure::unreachable,
+                               {loading, loading, failed}}}) {
         SCOPED_TRACE(c.name);
         states.clear();
         engine = std::make_shared<FakeEngine>(store);
@@ -360,6 +367,11 @@ TEST_F(OwnerWebViewCoordinatorTest, aFirstLoadThatEndsWithoutAPageFailsButNotDur
         }
         if (c.reopening) {
             coordinator->decideAction(mainFrameAction("https://control.example/computer-login"));
+        }
+        if (c.answeredFirst) {
+            ASSERT_TRUE(MainLoopPump::runUntil([&] { return session->asked().size() == 1; }));
+            session->answer(session->asked().front(), std::unexpected(*c.answeredFirst));
+            ASSERT_TRUE(MainLoopPump::runUntil([&] { return states.size() == 3; }));
         }
         // The redirect was cancelled: the engine reports the interruption, then a finish.
         coordinator->failed(load(first), WebLoadError::interruptedByPolicyChange);

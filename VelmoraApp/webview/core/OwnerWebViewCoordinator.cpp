@@ -493,9 +493,11 @@ void OwnerWebViewCoordinator::failed(const NavigationTracker::Report& load, WebL
 
 // A first load whose redirect was cancelled or whose answer became a
 // download ends without a page: the view would show "loading" for ever, and
-// loading views ignore Reload. A reopening in progress is not such an end.
+// loading views ignore Reload. A reopening in progress is not such an end,
+// nor is the late end of the load a reopening replaced when the reopening's
+// answer (not offered, failed) came first: that answer stands.
 void OwnerWebViewCoordinator::reportFailedFirstLoad() {
-    if (!committedAnyPage_ && !opening_.isOpening() && lastReported_ != HomeLoadState::failed) {
+    if (!committedAnyPage_ && !opening_.isOpening() && lastReported_ == HomeLoadState::loading) {
         report(HomeLoadState::failed);
     }
 }
