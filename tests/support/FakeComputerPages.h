@@ -43,6 +43,15 @@ class FakeComputer;
 //   "attachment"  GET "/files/report.pdf": 200 "application/pdf",
 //                 "Content-Disposition: attachment; filename="report.pdf"",
 //                 body attachmentBytes().
+//   "form"        GET "/forms/<name>" (name as for "page"): title <name>, a
+//                 <form id="form" method="post"> with <input id="text"
+//                 name="text"> and <button id="send">, its action the query's
+//                 "to" (an address) or else this same path.
+//   "formAnswer"  POST "/forms/<name>": title "answered <text>" (the form's
+//                 "text" field) and an empty <input id="text">.
+//   "beacon"      POST "/beacons/left", needing no session: 204. Pages of
+//                 "form" and "formAnswer" send their title there as they
+//                 are left (pagehide).
 //   "agent"       HEAD or GET "/__velmora_home/agent": 200 by default; script
 //                 other answers with enqueue()/setDefault().
 //
@@ -60,6 +69,9 @@ public:
     static constexpr const char* pageEndpoint = "page";
     static constexpr const char* attachmentEndpoint = "attachment";
     static constexpr const char* agentEndpoint = "agent";
+    static constexpr const char* formEndpoint = "form";
+    static constexpr const char* formAnswerEndpoint = "formAnswer";
+    static constexpr const char* beaconEndpoint = "beacon";
     static constexpr const char* agentPath = "/__velmora_home/agent";
     static constexpr const char* attachmentPath = "/files/report.pdf";
     static constexpr const char* picturedPath = "/pages/pictured";
