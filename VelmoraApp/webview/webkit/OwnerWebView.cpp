@@ -131,6 +131,7 @@ OwnerWebView::OwnerWebView(const OwnerWebViewFields& fields, OwnerWebViewOptions
     }
     g_object_unref(settings);
     g_object_ref_sink(view_);
+    // The view others join starts the process they share.
     if (related == nullptr) {
         g_signal_connect(view_, "map", G_CALLBACK(startProcessOnFirstMap), nullptr);
     }
