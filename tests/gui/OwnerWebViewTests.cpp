@@ -636,6 +636,7 @@ TEST_F(OwnerWebViewTest, AFileOfTheComputerLinkedFromAThingDownloadsAndTheThings
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return typed->done; }));
     EXPECT_EQ(typed->value, "a draft");
     EXPECT_EQ(reports.states.back(), HomeLoadState::loaded);
+    DownloadFolder::temporary().remove(reports.downloads.back().file()->file());
 }
 
 // A page's first load waits for its ticket; the web process it will run in
