@@ -542,35 +542,6 @@ TEST_F(OwnerWebViewCoordinatorTest, homeFinishedInTheHomeTabProbesTheAgentPage) 
     EXPECT_EQ(found, std::vector{true});
 }
 
-// The process a crossing leaves is the one its page committed in; a new
-// process, replaced or after a crash, has run none.
-TEST_F(OwnerWebViewCoordinatorTest, aPageOfTheOtherSideAsksForANewProcessUntilTheProcessIsNew) {
-    make(fields(HomeDocument::page(url("https://computer.example:8443/"))));
-    const auto thing = mainFrameAction("https://lamp.computer.example:8443/", WebNavigationType::linkActivated);
-    const auto commit = [&](const char* address, WebNavigationId id) {
-        engine->address = url(address);
-        coordinator->committed(load(id, true, true));
-    };
-    commit("https://computer.example:8443/", 101);
-    EXPECT_EQ(coordinator->decideAction(thing), WebPolicyAnswer::allowInNewProcess);
-    commit("about:blank", 102);
-    EXPECT_EQ(coordinator->decideAction(thing), WebPolicyAnswer::allowInNewProcess);
-
-    bool cancelled = false;
-    coordinator->addDialog(7, nullptr, [&] { cancelled = true; });
-    states.clear();
-    coordinator->webProcessReplaced();
-    EXPECT_TRUE(cancelled) << "the page that asked went with its process";
-    EXPECT_TRUE(states.empty());
-    EXPECT_EQ(coordinator->decideAction(thing), WebPolicyAnswer::allow);
-
-    commit("https://lamp.computer.example:8443/", 103);
-    EXPECT_EQ(coordinator->decideAction(mainFrameAction("https://computer.example:8443/")),
-              WebPolicyAnswer::allowInNewProcess);
-    coordinator->webProcessTerminated();
-    EXPECT_EQ(coordinator->decideAction(mainFrameAction("https://computer.example:8443/")), WebPolicyAnswer::allow);
-}
-
 TEST_F(OwnerWebViewCoordinatorTest, aTerminatedWebProcessReloadsOnceInThirtySeconds) {
     auto made = fields(HomeDocument::page(url("https://computer.example:8443/")));
     make(made);

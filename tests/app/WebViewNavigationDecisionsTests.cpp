@@ -42,10 +42,9 @@ WebViewSurroundings view(double now = 1000) {
 
 // "<answer>[ effect...]", the effects in the order the view applies them.
 std::string describe(const WebActionOutcome& outcome) {
-    std::string text = outcome.answer == WebPolicyAnswer::allow               ? "allow"
-                       : outcome.answer == WebPolicyAnswer::download          ? "download"
-                       : outcome.answer == WebPolicyAnswer::allowInNewProcess ? "allowInNewProcess"
-                                                                               : "cancel";
+    std::string text = outcome.answer == WebPolicyAnswer::allow      ? "allow"
+                       : outcome.answer == WebPolicyAnswer::download ? "download"
+                                                                      : "cancel";
     if (outcome.markCurrentItemAsSignInPage) text += " markItem";
     if (outcome.signOut) text += " signOut";
     if (outcome.stopLoading) text += " stop";
@@ -248,46 +247,6 @@ TEST(WebViewNavigationDecisions, refusesAFormSentAgainAfterACrashReload) {
     EXPECT_EQ(describe(decisions.decideAction(action("https://pc.example/", WebNavigationType::reload), view())),
               "allow");
     EXPECT_FALSE(decisions.reloadingAfterTermination);
-}
-
-// The computer's pages and its Things' are one site, which WebKit keeps in
-// one process: a main-frame page of the other side than the process ran
-// starts in a new one, or, when it is a form's answer, not at all.
-TEST(WebViewNavigationDecisions, aMainFramePageOfTheOtherSideStartsInANewProcess) {
-    struct Row {
-        const char* name;
-        std::optional<std::string> ran;  // the page the view's process committed
-        WebNavigationAction action;
-        std::string expected;
-    };
-    const auto withMethod = [](WebNavigationAction made, const char* method) {
-        made.method = method;
-        return made;
-    };
-    const Row rows[] = {
-        {"a Thing after the computer's page", "https://pc.example/", action("https://lamp.pc.example/"),
-         "allowInNewProcess"},
-        {"the computer's page after a Thing, back", "https://lamp.pc.example/x",
-         action("https://pc.example/_system/secrets", WebNavigationType::backForward), "allowInNewProcess"},
-        {"a redirect or script's GET across", "https://pc.example/",
-         withMethod(action("https://lamp.pc.example/", WebNavigationType::other), "GET"), "allowInNewProcess"},
-        {"a form sent across", "https://pc.example/",
-         withMethod(action("https://lamp.pc.example/f", WebNavigationType::formSubmitted), "POST"), "cancel"},
-        {"the same side", "https://pc.example/", action("https://pc.example/other"), "allow"},
-        {"another Thing", "https://lamp.pc.example/", action("https://desk.pc.example/"), "allow"},
-        {"a frame of the other side", "https://pc.example/",
-         action("https://lamp.pc.example/", WebNavigationType::other, Target::sub), "allow"},
-        {"a process that ran nothing", std::nullopt, action("https://lamp.pc.example/"), "allow"},
-        {"a process that ran a page of neither side", "about:blank", action("https://lamp.pc.example/"), "allow"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        WebViewNavigationDecisions decisions;
-        if (row.ran) {
-            decisions.process.committed(policy, url(*row.ran));
-        }
-        EXPECT_EQ(describe(decisions.decideAction(row.action, view())), row.expected);
-    }
 }
 
 TEST(WebViewNavigationDecisions, judgesResponses) {

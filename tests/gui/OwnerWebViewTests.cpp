@@ -61,6 +61,30 @@ void runScript(WebKitWebView* view, const std::string& script) {
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+// What a script evaluated in the page came to, as text.
+struct Evaluation {
+    bool done = false;
+    std::optional<std::string> value;  // absent when the evaluation failed
+};
+
+std::shared_ptr<Evaluation> evaluate(WebKitWebView* view, const std::string& script) {
+    auto result = std::make_shared<Evaluation>();
+    webkit_web_view_evaluate_javascript(
+        view, script.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* async, gpointer data) {
+            std::unique_ptr<std::shared_ptr<Evaluation>> result(static_cast<std::shared_ptr<Evaluation>*>(data));
+            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, nullptr)) {
+                char* text = jsc_value_to_string(value);
+                (*result)->value = text;
+                g_free(text);
+                g_object_unref(value);
+            }
+            (*result)->done = true;
+        },
+        new std::shared_ptr<Evaluation>(result));
+    return result;
+}
+
 // WebKit's web processes under this one, however deep (a sandbox between).
 std::set<pid_t> webProcessIds(pid_t parent = ::getpid()) {
     std::set<pid_t> found;
@@ -471,182 +495,149 @@ TEST_F(OwnerWebViewTest, ASecondViewOnTheSameStoreWaitsForTheFirstExchangeAndNee
     EXPECT_EQ(owner_.computer.webSessions().size(), 1u);
 }
 
-TEST_F(OwnerWebViewTest, ViewsOfOneSessionShareOneWebProcessAndAnotherSessionHasItsOwn) {
+// The Home tab (in sight, free to go anywhere on the computer and its
+// Things) and the Agent tab share the default store and one web process;
+// each computer settings page has a store, so a process, of its own.
+TEST_F(OwnerWebViewTest, TheHomeAndAgentTabsShareOneWebProcessAndEachSettingsPageHasItsOwn) {
     auto store = WebKitDataStore::ephemeral();
     addSessionCookie(store);
-    Reports homeReports, secondReports, otherReports;
-    auto home = confined(fields(HomeDocument::remote(ownerPage("/")), homeReports), PageScope::home);
+    Reports homeReports, agentReports, firstReports, secondReports;
+    auto home = fields(HomeDocument::remote(ownerPage("/")), homeReports);
     home.websiteDataStore = store;
-    auto second = confined(fields(HomeDocument::remote(ownerPage(FakeComputer::agentPath)), secondReports),
-                           PageScope::agent);
-    second.websiteDataStore = store;
-    OwnerWebView& homeView = show(home);
-    views_.push_back(std::make_unique<OwnerWebView>(second, options()));
-    OwnerWebView& secondView = *views_.back();
-    ASSERT_TRUE(showsPage(homeView, homeReports, "Home"));
-    ASSERT_TRUE(showsPage(secondView, secondReports, "Agent"));
-    EXPECT_EQ(webProcesses(), 1u);
-
-    auto otherStore = WebKitDataStore::ephemeral();
-    addSessionCookie(otherStore);
-    auto other = fields(HomeDocument::remote(ownerPage("/pages/direct")), otherReports);
-    other.websiteDataStore = otherStore;
-    views_.push_back(std::make_unique<OwnerWebView>(other, options()));
-    ASSERT_TRUE(showsPage(*views_.back(), otherReports, "direct"));
-    EXPECT_EQ(webProcesses(), 2u);
-}
-
-TEST_F(OwnerWebViewTest, AThingPageNeverRunsInTheWebProcessOfTheComputersOwnPages) {
-    // A computer named as most are, its Things on the same site: WebKit
-    // keeps a navigation between them in one process.
-    auto store = boxStore();
-    Reports homeReports, agentReports, tabReports, thingReports;
-    // The computer's own pages, sharing one process.
-    auto home = confined(boxFields(HomeDocument::remote(boxPage(boxHost, "/")), homeReports), PageScope::home);
-    auto agent = confined(boxFields(HomeDocument::remote(boxPage(boxHost, FakeComputer::agentPath)), agentReports),
+    auto agent = confined(fields(HomeDocument::remote(ownerPage(FakeComputer::agentPath)), agentReports),
                           PageScope::agent);
-    // A view that opens on the computer and follows a link to a Thing in
-    // place, as the Home tab does; and one that opens on a Thing.
-    auto tab = boxFields(HomeDocument::remote(boxPage(boxHost, "/pages/start")), tabReports);
-    auto thing = boxFields(HomeDocument::remote(boxPage(boxThingHost, "/pages/thing")), thingReports);
-    for (auto* made : {&home, &agent, &tab, &thing}) made->websiteDataStore = store;
-
+    agent.websiteDataStore = store;
+    const auto settingsPage = [&](const char* path, Reports& reports) {
+        auto made = confined(fields(HomeDocument::remote(ownerPage(path)), reports), PageScope::systemPages);
+        made.ownsCookieStore = true;
+        return made;
+    };
     OwnerWebView& homeView = show(home);
     views_.push_back(std::make_unique<OwnerWebView>(agent, options()));
     OwnerWebView& agentView = *views_.back();
-    views_.push_back(std::make_unique<OwnerWebView>(tab, options()));
-    OwnerWebView& tabView = *views_.back();
-    views_.push_back(std::make_unique<OwnerWebView>(thing, options()));
-    OwnerWebView& thingView = *views_.back();
     ASSERT_TRUE(showsPage(homeView, homeReports, "Home"));
     ASSERT_TRUE(showsPage(agentView, agentReports, "Agent"));
-    ASSERT_TRUE(showsPage(tabView, tabReports, "start"));
-    ASSERT_TRUE(showsPage(thingView, thingReports, "thing"));
-    tab.link = WebViewLink{boxPage(boxThingHost, "/pages/visited"), 1};
-    tabView.update(tab);
-    ASSERT_TRUE(showsPage(tabView, tabReports, "visited"));
+    EXPECT_EQ(webProcesses(), 1u);
+
+    views_.push_back(std::make_unique<OwnerWebView>(settingsPage("/pages/secrets", firstReports), options()));
+    OwnerWebView& firstView = *views_.back();
+    views_.push_back(std::make_unique<OwnerWebView>(settingsPage("/pages/computer", secondReports), options()));
+    OwnerWebView& secondView = *views_.back();
+    ASSERT_TRUE(showsPage(firstView, firstReports, "secrets"));
+    ASSERT_TRUE(showsPage(secondView, secondReports, "computer"));
     EXPECT_EQ(webProcesses(), 3u);
 
-    // Ending the process of either Thing page leaves the computer's own
-    // pages running.
-    EXPECT_EQ(endedWithProcessOf(thingView, {&homeView, &agentView}), 0u);
-    EXPECT_EQ(endedWithProcessOf(tabView, {&homeView, &agentView}), 0u);
-    // The computer's own pages do share theirs.
-    EXPECT_EQ(endedWithProcessOf(agentView, {&homeView}), 1u);
+    EXPECT_EQ(endedWithProcessOf(firstView, {&homeView, &agentView, &secondView}), 0u);
+    EXPECT_EQ(endedWithProcessOf(agentView, {&homeView, &secondView}), 1u);
 }
 
-// Inside one view with a process of its own (the Home tab's), WebKit keeps
-// a navigation between the computer's pages and a Thing's (one site) in the
-// view's process. However the person or the page crosses, the page on the
-// other side runs in a process that never ran a page of this one, and the
-// view reports it as any navigation.
-TEST_F(OwnerWebViewTest, EachCrossingBetweenTheComputerAndAThingRunsInAWebProcessOfItsOwn) {
-    auto store = boxStore();
-    Reports reports;
-    auto tab = boxFields(HomeDocument::remote(boxPage(boxHost, "/pages/start")), reports);
-    tab.websiteDataStore = store;
-    std::optional<bool> canGoBack;
-    tab.onCanGoBackChange = [&](bool can) { canGoBack = can; };
-    std::optional<WebPageChrome> chrome;
-    tab.onChrome = [&](const WebPageChrome& now) { chrome = now; };
-    OwnerWebView& view = show(tab);
-    ASSERT_TRUE(showsPage(view, reports, "start"));
+// The computer's pages and a Thing's are one site: between them a form, the
+// page left and Back behave as on either side alone. Each page of the way
+// tells the computer as it is left; the form's answer is one POST, shown
+// again by Back from the next page without being sent again.
+TEST_F(OwnerWebViewTest, AFormAPageLeftAndBackBehaveAlikeAcrossTheComputerAndAThing) {
+    struct Row {
+        const char* name;
+        const char* formHost;
+        const char* answerHost;  // where the form is sent
+        const char* nextHost;    // the page after the answer
+    };
+    const Row rows[] = {
+        {"all on the computer", boxHost, boxHost, boxHost},
+        {"a form of the computer's sent to a Thing", boxHost, boxThingHost, boxHost},
+        {"a form of a Thing's sent to the computer", boxThingHost, boxHost, boxThingHost},
+        {"a form answered on the computer, then a Thing's page", boxHost, boxHost, boxThingHost},
+    };
+    int index = 0;
+    const auto run = [&](const Row& row) {
+        const std::string id = std::to_string(++index);
+        const Url answer = boxPage(row.answerHost, "/forms/form" + id);
+        const Url next = boxPage(row.nextHost, "/pages/next" + id);
+        Reports reports;
+        auto made = boxFields(
+            HomeDocument::remote(boxPage(row.formHost, "/forms/form" + id + "?to=" + percentEncode(answer.text()))),
+            reports);
+        made.websiteDataStore = boxStore();
+        OwnerWebView& view = show(made);
+        ASSERT_TRUE(showsPage(view, reports, "form" + id));
+        const auto beacons = [&] {
+            std::vector<std::string> left;
+            for (const auto& request : owner_.computer.requests(FakeComputer::beaconEndpoint)) {
+                if (request.body.ends_with(id)) left.push_back(request.body);
+            }
+            return left;
+        };
+        const auto posts = [&] {
+            std::vector<std::string> sent;
+            for (const auto& request : owner_.computer.requests(FakeComputer::formAnswerEndpoint)) {
+                if (request.path == answer.path()) sent.push_back(request.host + " " + request.body);
+            }
+            return sent;
+        };
+        const std::string answerTitle = "answered typed" + id;
 
-    const auto click = [&](const Url& url) {
-        runScript(view.webView(), "const a = document.createElement('a'); a.href = '" + url.text() +
-                                      "'; document.body.append(a); a.click();");
-    };
-    const auto back = [&] {
-        ++tab.backGeneration;
-        view.update(tab);
-    };
-    struct Step {
-        const char* how;
-        std::function<void()> go;
-        const char* title;
-        bool thing;
-        bool canGoBack;
-    };
-    const Step steps[] = {
-        {"a link on the computer's page", [&] { click(boxPage(boxThingHost, "/pages/visited")); }, "visited", true,
-         true},
-        {"Back", back, "start", false, false},
-        {"the page's history.forward()", [&] { runScript(view.webView(), "history.forward()"); }, "visited", true,
-         true},
-        {"the page's script setting its location",
-         [&] { runScript(view.webView(), "location.href = '" + boxPage(boxHost, "/pages/scripted").text() + "'"); },
-         "scripted", false, true},
-        {"a redirect",
-         [&] {
-             owner_.computer.enqueue(FakeComputer::pageEndpoint,
-                                     FakeAnswer::empty(302).withHeader("Location",
-                                                                       boxPage(boxThingHost, "/pages/landed").text()));
-             click(boxPage(boxHost, "/pages/hop"));
-         },
-         "landed", true, true},
-        {"Back again", back, "scripted", false, true},
-    };
-    // The processes that ran each side's pages.
-    std::set<pid_t> ranOwner = startedWebProcesses(), ranThing;
-    ASSERT_EQ(ranOwner.size(), 1u);
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.how);
+        runScript(view.webView(), "document.getElementById('text').value = 'typed" + id +
+                                      "'; document.getElementById('send').click();");
+        ASSERT_TRUE(showsPage(view, reports, answerTitle)) << title(view.webView());
+        EXPECT_EQ(posts(), std::vector<std::string>{std::string(row.answerHost) + ":" +
+                                                    std::to_string(owner_.computer.port()) + " text=typed" + id});
+
+        runScript(view.webView(), "location.href = '" + next.text() + "';");
+        ASSERT_TRUE(showsPage(view, reports, "next" + id)) << title(view.webView());
+        EXPECT_TRUE(MainLoopPump::runUntil([&] { return beacons().size() == 2; }))
+            << ::testing::PrintToString(beacons());
+        EXPECT_EQ(beacons(), (std::vector<std::string>{"form" + id, answerTitle}));
+
         reports.states.clear();
-        step.go();
-        ASSERT_TRUE(showsPage(view, reports, step.title)) << title(view.webView());
-        std::set<pid_t>& ran = step.thing ? ranThing : ranOwner;
-        const std::set<pid_t>& other = step.thing ? ranOwner : ranThing;
-        std::set<pid_t> now;
-        EXPECT_TRUE(MainLoopPump::runUntil([&] {
-            // The process before it may take a moment to be gone.
-            now = startedWebProcesses();
-            return now.size() == 1 && !other.contains(*now.begin());
-        })) << ::testing::PrintToString(now) << " ran the other side: " << ::testing::PrintToString(other);
-        ran.merge(now);
-        // One load, as any navigation: never failed, never reloaded as
-        // after a crash.
-        EXPECT_EQ(reports.states, std::vector{HomeLoadState::loaded});
-        ASSERT_TRUE(MainLoopPump::runUntil([&] {
-            return canGoBack == step.canGoBack && chrome && chrome->title == step.title && !chrome->isLoading;
-        })) << ::testing::PrintToString(canGoBack) << " " << ::testing::PrintToString(chrome);
+        ++made.backGeneration;
+        view.update(made);
+        ASSERT_TRUE(showsPage(view, reports, answerTitle)) << title(view.webView());
+        EXPECT_EQ(reports.states.back(), HomeLoadState::loaded);
+        EXPECT_EQ(posts().size(), 1u) << "the answer came back without the form sent again";
+        EXPECT_EQ(Url::parse(webkit_web_view_get_uri(view.webView()))->text(), answer.text());
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        run(row);
     }
-    // The history as the person made it; the redirect left no entry.
-    std::vector<std::string> history;
-    WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view.webView());
-    for (int index = -3; index <= 1; ++index) {
-        if (auto* item = webkit_back_forward_list_get_nth_item(list, index)) {
-            history.push_back(Url::parse(webkit_back_forward_list_item_get_uri(item))->path());
-        }
-    }
-    EXPECT_EQ(history,
-              (std::vector<std::string>{"/pages/start", "/pages/visited", "/pages/scripted", "/pages/landed"}));
 }
 
-// A file of the computer linked from a Thing's page downloads in a process
-// of its own, and the Thing's page that went with the old one comes back.
-TEST_F(OwnerWebViewTest, AFileOfTheComputerLinkedFromAThingDownloadsAndTheThingsPageStays) {
-    auto store = boxStore();
+// A file of the computer linked from a Thing's page downloads, and the page
+// stays as it was: not fetched again, its form not sent again, what the
+// person typed still there, and not left.
+TEST_F(OwnerWebViewTest, AFileOfTheComputerLinkedFromAThingDownloadsAndTheThingsPageStaysAsItWas) {
     Reports reports;
-    auto tab = boxFields(HomeDocument::remote(boxPage(boxThingHost, "/pages/thing")), reports);
-    tab.websiteDataStore = store;
-    tab.onDownload = [&](DownloadEvent event) { reports.downloads.push_back(std::move(event)); };
-    OwnerWebView& view = show(tab);
-    ASSERT_TRUE(showsPage(view, reports, "thing"));
-    const std::set<pid_t> ranThing = startedWebProcesses();
-    reports.states.clear();
+    auto made = boxFields(HomeDocument::remote(boxPage(boxThingHost, "/forms/order")), reports);
+    made.websiteDataStore = boxStore();
+    made.onDownload = [&](DownloadEvent event) { reports.downloads.push_back(std::move(event)); };
+    OwnerWebView& view = show(made);
+    ASSERT_TRUE(showsPage(view, reports, "order"));
+    runScript(view.webView(), "document.getElementById('text').value = 'lamp'; document.getElementById('send').click();");
+    ASSERT_TRUE(showsPage(view, reports, "answered lamp"));
+    runScript(view.webView(), "document.getElementById('text').value = 'a draft';");
+    const std::size_t requestsBefore = owner_.computer.requests().size();
+    const std::size_t beaconsBefore = owner_.computer.requestCount(FakeComputer::beaconEndpoint);
 
     runScript(view.webView(), "const a = document.createElement('a'); a.href = '" +
                                   boxPage(boxHost, FakeComputer::attachmentPath).text() +
                                   "'; document.body.append(a); a.click();");
     ASSERT_TRUE(MainLoopPump::runUntil([&] {
-        return reports.downloads.size() >= 2 && title(view.webView()) == "thing" &&
-               !webkit_web_view_is_loading(view.webView());
-    })) << title(view.webView()) << " " << reports.downloads.size();
-    EXPECT_EQ(owner_.computer.requestCount(FakeComputer::attachmentEndpoint), 1u);
-    EXPECT_TRUE(std::ranges::none_of(startedWebProcesses(), [&](pid_t pid) { return ranThing.contains(pid); }));
-    ASSERT_FALSE(reports.states.empty());
-    EXPECT_TRUE(std::ranges::none_of(reports.states, [](HomeLoadState state) { return state == HomeLoadState::failed; }));
+        return !reports.downloads.empty() && reports.downloads.back().kind() != DownloadEvent::Case::saving;
+    }));
+    ASSERT_NE(reports.downloads.back().file(), nullptr) << reports.downloads.back();
+    // A while for anything the download might have set going.
+    MainLoopPump::runUntil([] { return false; }, std::chrono::milliseconds(500));
+    const auto since = owner_.computer.requests();
+    EXPECT_EQ(RecordedRequest::paths({since.begin() + static_cast<std::ptrdiff_t>(requestsBefore), since.end()}),
+              std::vector<std::string>{"GET " + std::string(FakeComputer::attachmentPath)});
+    EXPECT_EQ(owner_.computer.requestCount(FakeComputer::formAnswerEndpoint), 1u);
+    EXPECT_EQ(owner_.computer.requestCount(FakeComputer::beaconEndpoint), beaconsBefore);
+    EXPECT_EQ(title(view.webView()), "answered lamp");
+    const auto typed = evaluate(view.webView(), "document.getElementById('text').value");
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return typed->done; }));
+    EXPECT_EQ(typed->value, "a draft");
     EXPECT_EQ(reports.states.back(), HomeLoadState::loaded);
+    DownloadFolder::temporary().remove(reports.downloads.back().file()->file());
 }
 
 // A page's first load waits for its ticket; the web process it will run in

@@ -81,6 +81,9 @@ public:
     static constexpr const char* pageEndpoint = FakeComputerPages::pageEndpoint;
     static constexpr const char* attachmentEndpoint = FakeComputerPages::attachmentEndpoint;
     static constexpr const char* agentEndpoint = FakeComputerPages::agentEndpoint;
+    static constexpr const char* formEndpoint = FakeComputerPages::formEndpoint;
+    static constexpr const char* formAnswerEndpoint = FakeComputerPages::formAnswerEndpoint;
+    static constexpr const char* beaconEndpoint = FakeComputerPages::beaconEndpoint;
     static constexpr const char* agentPath = FakeComputerPages::agentPath;
     static constexpr const char* attachmentPath = FakeComputerPages::attachmentPath;
     static constexpr const char* picturedPath = FakeComputerPages::picturedPath;

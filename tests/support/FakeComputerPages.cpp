@@ -50,6 +50,16 @@ std::vector<std::string> cookieValues(const RecordedRequest& request, std::strin
 
 std::string lastPathSegment(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+std::optional<std::string> fieldOf(const HeaderList& fields, std::string_view name) {
+    for (const auto& [field, value] : fields)
+        if (field == name) return value;
+    return std::nullopt;
+}
+
+// Tells the computer, as the page goes, which page it was.
+constexpr std::string_view leaveBeacon =
+    "<script>addEventListener('pagehide', () => navigator.sendBeacon('/beacons/left', document.title));</script>\n";
+
 }  // namespace
 
 FakeComputerPages::FakeComputerPages(FakeComputer& computer, std::shared_ptr<FakeWebSessions> sessions)
@@ -142,6 +152,40 @@ FakeComputerPages::FakeComputerPages(FakeComputer& computer, std::shared_ptr<Fak
                 const std::string name = lastPathSegment(request.path);
                 return page(200, name, "<h1 id=\"title\">" + FakeAnswer::htmlEscaped(name) + "</h1>\n");
             },
+    });
+    computer_.addEndpoint({
+        .name = formEndpoint,
+        .pathPattern = "/forms/[A-Za-z0-9._~-]+",
+        .methods = {"GET"},
+        .check = sessionNeeded,
+        .respond =
+            [](const RecordedRequest& request) {
+                const std::string action = fieldOf(request.queryParameters(), "to").value_or(request.path);
+                return page(200, lastPathSegment(request.path),
+                            "<form id=\"form\" method=\"post\" action=\"" + FakeAnswer::htmlEscaped(action) +
+                                "\">\n<input id=\"text\" name=\"text\">\n<button id=\"send\">Send</button>\n</form>\n" +
+                                std::string(leaveBeacon));
+            },
+    });
+    computer_.addEndpoint({
+        .name = formAnswerEndpoint,
+        .pathPattern = "/forms/[A-Za-z0-9._~-]+",
+        .methods = {"POST"},
+        .check = sessionNeeded,
+        .respond =
+            [](const RecordedRequest& request) {
+                const std::string sent = fieldOf(request.formFields(), "text").value_or("");
+                return page(200, "answered " + sent,
+                            "<p id=\"sent\">" + FakeAnswer::htmlEscaped(sent) + "</p>\n<input id=\"text\">\n" +
+                                std::string(leaveBeacon));
+            },
+    });
+    computer_.addEndpoint({
+        .name = beaconEndpoint,
+        .pathPattern = "/beacons/left",
+        .methods = {"POST"},
+        .check = nullptr,
+        .respond = [](const RecordedRequest&) { return FakeAnswer::empty(204); },
     });
     computer_.addEndpoint({
         .name = attachmentEndpoint,

@@ -43,6 +43,15 @@ class FakeComputer;
 //   "attachment"  GET "/files/report.pdf": 200 "application/pdf",
 //                 "Content-Disposition: attachment; filename="report.pdf"",
 //                 body attachmentBytes().
+//   "form"        GET "/forms/<name>" (name as for "page"): title <name>, a
+//                 <form id="form" method="post"> with <input id="text"
+//                 name="text"> and <button id="send">, its action the query's
+//                 "to" (an address) or else this same path.
+//   "formAnswer"  POST "/forms/<name>": title "answered <text>" (the form's
+//                 "text" field) and an empty <input id="text">.
+//   "beacon"      POST "/beacons/left", needing no session: 204. Pages of
+//                 "form" and "formAnswer" send their title there as they
+//                 are left (pagehide).
 //   "agent"       HEAD or GET "/__velmora_home/agent": 200 by default; script
 //                 other answers with enqueue()/setDefault().
 //   "thing"       GET "/things/<name>" on a Thing's host (one label below the
@@ -50,9 +59,9 @@ class FakeComputer;
 //                 <h1 id="title"> = name. A Thing keeps its own sign-in, so
 //                 no session cookie is needed; on any other host 404.
 //
-// Every route but "redeem" and "thing" needs a live session cookie; without one the
-// request is refused (taking no scripted answer) with 302 to the control
-// origin's "/computer-login?return_to=<percent-encoded path and query>".
+// Every route but "redeem", "thing" and "beacon" needs a live session cookie;
+// without one the request is refused (taking no scripted answer) with 302 to
+// the control origin's "/computer-login?return_to=<percent-encoded path and query>".
 class FakeComputerPages {
 public:
     static constexpr const char* redeemEndpoint = "redeem";
@@ -65,6 +74,9 @@ public:
     static constexpr const char* attachmentEndpoint = "attachment";
     static constexpr const char* agentEndpoint = "agent";
     static constexpr const char* thingEndpoint = "thing";
+    static constexpr const char* formEndpoint = "form";
+    static constexpr const char* formAnswerEndpoint = "formAnswer";
+    static constexpr const char* beaconEndpoint = "beacon";
     static constexpr const char* agentPath = "/__velmora_home/agent";
     static constexpr const char* attachmentPath = "/files/report.pdf";
     static constexpr const char* picturedPath = "/pages/pictured";

@@ -20,13 +20,6 @@ std::string OwnerWebViewFields::makeUserAgentName() {
     return "VelmoraApp/" + version + " (agent-tab)";
 }
 
-bool OwnerWebViewFields::keepsToOwnerPages() const {
-    const bool scopeHoldsNoThing =
-        scope == PageScope::home || scope == PageScope::agent || scope == PageScope::systemPages;
-    return scopeHoldsNoThing && onLeave && document.kind() != HomeDocument::Case::bundled &&
-           WebOrigin::fromURL(document.url()) == policy.ownerOrigin();
-}
-
 namespace {
 
 bool sameOrigin(const std::optional<Url>& url, const WebOrigin& origin) {
@@ -348,14 +341,6 @@ WebPolicyAnswer OwnerWebViewCoordinator::decideResponse(const WebNavigationRespo
     if (outcome.answer == WebPolicyAnswer::download && response.isMainFrame && committedAnyPage_) {
         report(HomeLoadState::loaded);
     }
-    // A file of the other side: the page went with the process replaced for
-    // it, and is shown again from its history entry.
-    if (outcome.answer == WebPolicyAnswer::download && response.isMainFrame && pageGoneWithProcess_) {
-        pageGoneWithProcess_ = false;
-        if (auto item = engine_->currentItem()) {
-            engine_->goTo(*item);
-        }
-    }
     return outcome.answer;
 }
 
@@ -428,7 +413,6 @@ void OwnerWebViewCoordinator::committed(const NavigationTracker::Report& load) {
         restartLimit(load.id);
     }
     committedAnyPage_ = true;
-    pageGoneWithProcess_ = false;
     if (isRedeem(load)) {
         opening_.redeemLoadEnded();
     }
@@ -441,7 +425,6 @@ void OwnerWebViewCoordinator::committed(const NavigationTracker::Report& load) {
     }
     showingStringPage_ = stringPage_ && stringPage_->navigation && *stringPage_->navigation == load.id;
     decisions_.shownPage = current ? WebOrigin::fromURL(*current) : std::nullopt;
-    decisions_.process.committed(policy_, current);
     onPageChange_(current);
 }
 
@@ -507,7 +490,6 @@ void OwnerWebViewCoordinator::webProcessTerminated() {
         return;
     }
     closeDialogs();
-    decisions_.process.processEnded();
     // The load under way died with the process; a reload starts anew.
     if (limitedLoad_) {
         endLimit(*limitedLoad_);
@@ -533,17 +515,6 @@ void OwnerWebViewCoordinator::webProcessTerminated() {
     engine_->reload();
     decisions_.reloadingAfterTermination = true;
     terminatedAt_ = now;
-}
-
-// The page shown went with its process; the navigation that replaced it
-// reports as any other.
-void OwnerWebViewCoordinator::webProcessReplaced() {
-    if (dismantled_) {
-        return;
-    }
-    closeDialogs();
-    decisions_.process.processEnded();
-    pageGoneWithProcess_ = committedAnyPage_;
 }
 
 // ---- Observations

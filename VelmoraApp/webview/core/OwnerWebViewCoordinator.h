@@ -97,7 +97,6 @@ public:
     void finished(const NavigationTracker::Report& load) override;
     void failed(const NavigationTracker::Report& load, WebLoadError error) override;
     void webProcessTerminated() override;
-    void webProcessReplaced() override;
     void canGoBackChanged(bool canGoBack) override;
     void locationChanged() override;
     void chromeChanged(const WebPageChrome& chrome) override;
@@ -178,9 +177,6 @@ private:
     std::map<std::uint64_t, Dialog> openDialogs_;
     // Some load of this view has committed a page.
     bool committedAnyPage_ = false;
-    // The page shown went with a replaced web process and no page has
-    // committed since.
-    bool pageGoneWithProcess_ = false;
     std::optional<HomeLoadState> lastReported_;
     bool dismantled_ = false;
     LifetimeToken lifetime_;

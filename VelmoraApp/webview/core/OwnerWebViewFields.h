@@ -61,11 +61,6 @@ struct OwnerWebViewFields {
     // "VelmoraApp/<short version, or 0> (agent-tab)", from the bundle's
     // short version string.
     static std::string makeUserAgentName();
-
-    // Whether the view's main frame keeps to the computer's own pages: it
-    // opens on the owner origin and hands every page out of its scope
-    // (which holds no Thing page) to its parent. Read at creation.
-    bool keepsToOwnerPages() const;
 };
 
 }  // namespace velmora

@@ -35,9 +35,6 @@ public:
     virtual void finished(const NavigationTracker::Report& load) = 0;
     virtual void failed(const NavigationTracker::Report& load, WebLoadError error) = 0;
     virtual void webProcessTerminated() = 0;
-    // The engine ended the view's web process on purpose, to start an
-    // action answered `allowInNewProcess` in a new one; nothing failed.
-    virtual void webProcessReplaced() = 0;
 
     // Reported from the main loop after the change, not inside it.
     virtual void canGoBackChanged(bool canGoBack) = 0;

@@ -1,25 +1,11 @@
 #include "VelmoraApp/webview/core/WebViewNavigationDecisions.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "VelmoraDomain/web/WebDownload.h"
 #include "VelmoraDomain/web/WebSessionExchange.h"
 
 namespace velmora {
-
-namespace {
-
-bool isResendable(const std::optional<std::string>& method) {
-    if (!method) {
-        return true;
-    }
-    std::string upper(*method);
-    std::ranges::transform(upper, upper.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return upper == "GET" || upper == "HEAD";
-}
-
-}  // namespace
 
 std::string pathAndQuery(const Url& url) {
     std::string text = url.path();
@@ -125,12 +111,6 @@ void WebViewNavigationDecisions::allow(const WebNavigationAction& action, const 
     }
     if (action.targetIsMainFrame) {
         outcome.answer = WebPolicyAnswer::allow;
-        if (*action.targetIsMainFrame && process.crosses(view.policy, url)) {
-            // Only an address can be asked for again in a new process; a
-            // form's body cannot, and it is not sent at all rather than
-            // answered beside pages of the other side.
-            outcome.answer = isResendable(action.method) ? WebPolicyAnswer::allowInNewProcess : WebPolicyAnswer::cancel;
-        }
     } else {
         // A new window of ours opens in this view.
         outcome.loadRequestInPlace = true;

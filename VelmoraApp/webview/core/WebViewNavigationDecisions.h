@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "VelmoraApp/webview/core/WebProcessSeparation.h"
 #include "VelmoraDomain/base/Date.h"
 #include "VelmoraDomain/base/Url.h"
 #include "VelmoraDomain/web/WebNavigationPolicy.h"
@@ -18,9 +17,7 @@ namespace velmora {
 enum class WebNavigationType { linkActivated, formSubmitted, backForward, reload, formResubmitted, other };
 
 // The answer handed back to the web engine for an action or a response.
-// `allowInNewProcess` (main-frame GET actions only): allow, but in a web
-// process that has run no page of the other side (see WebProcessSeparation).
-enum class WebPolicyAnswer { cancel, allow, download, allowInNewProcess };
+enum class WebPolicyAnswer { cancel, allow, download };
 
 // One navigation action as the engine offers it.
 struct WebNavigationAction {
@@ -124,8 +121,6 @@ public:
     std::optional<WebOrigin> shownPage;
     // Set while reloading after the web content process ended.
     bool reloadingAfterTermination = false;
-    // Which side's pages the view's web process has run.
-    WebProcessSeparation process;
 
 private:
     void reopenFor(const WebNavigationDecision& decision, const Url& url, const WebViewSurroundings& view,

@@ -32,21 +32,18 @@ void startProcessOnFirstMap(GtkWidget* widget, gpointer) {
     }
 }
 
-// The views open now that keep to the computer's own pages, oldest first
-// (main thread only).
-std::vector<WebKitWebView*>& ownerPageViews() {
+// The views open now, oldest first (main thread only).
+std::vector<WebKitWebView*>& openViews() {
     static std::vector<WebKitWebView*> views;
     return views;
 }
 
-// An open view of the same network session whose web process a new view
-// joins, so that the computer's own pages share one process rather than
-// start one each. Only views that keep to those pages share: WebKit keeps a
-// same-site navigation in its process, and a Thing's page (the owner's agent
-// made it) is same-site with the computer's, so a view that may show one
-// has a process of its own.
+// An open view of the same network session, whose web process a new view
+// joins: the views on the default store (the Home and Agent tabs) then
+// share one process rather than start one each. A view on a store of its
+// own (a computer settings page) has a session, so a process, of its own.
 WebKitWebView* sameSessionView(WebKitNetworkSession* session) {
-    for (WebKitWebView* view : ownerPageViews()) {
+    for (WebKitWebView* view : openViews()) {
         if (webkit_web_view_get_network_session(view) == session) {
             return view;
         }
@@ -124,8 +121,7 @@ OwnerWebView::OwnerWebView(const OwnerWebViewFields& fields, OwnerWebViewOptions
     WebKitSettings* settings = webkit_settings_new();
     const std::string userAgent = std::string(webkit_settings_get_user_agent(settings)) + " " + fields.userAgentName;
     webkit_settings_set_user_agent(settings, userAgent.c_str());
-    const bool keepsToOwnerPages = fields.keepsToOwnerPages();
-    WebKitWebView* related = keepsToOwnerPages ? sameSessionView(store_->session()) : nullptr;
+    WebKitWebView* related = sameSessionView(store_->session());
     if (related != nullptr) {
         view_ = WEBKIT_WEB_VIEW(
             g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings, nullptr));
@@ -135,14 +131,11 @@ OwnerWebView::OwnerWebView(const OwnerWebViewFields& fields, OwnerWebViewOptions
     }
     g_object_unref(settings);
     g_object_ref_sink(view_);
-    // Only a view that no other view joins: the process that related views
-    // share keeps starting as it always has.
-    if (!keepsToOwnerPages) {
+    // The view others join starts the process they share.
+    if (related == nullptr) {
         g_signal_connect(view_, "map", G_CALLBACK(startProcessOnFirstMap), nullptr);
     }
-    if (keepsToOwnerPages) {
-        ownerPageViews().push_back(view_);
-    }
+    openViews().push_back(view_);
     gtk_widget_set_hexpand(GTK_WIDGET(view_), TRUE);
     gtk_widget_set_vexpand(GTK_WIDGET(view_), TRUE);
     gtk_box_append(gobj(), GTK_WIDGET(view_));
@@ -157,7 +150,7 @@ OwnerWebView::OwnerWebView(const OwnerWebViewFields& fields, OwnerWebViewOptions
     webkit_web_view_set_background_color(view_, &pageBase);
 
     coordinator_ = std::make_unique<OwnerWebViewCoordinator>(fields, surroundings());
-    engine_ = std::make_shared<WebKitWebViewEngine>(view_, store_, *coordinator_, keepsToOwnerPages);
+    engine_ = std::make_shared<WebKitWebViewEngine>(view_, store_, *coordinator_);
     coordinator_->attach(engine_, fields);
     engine_->reportChrome();
     pageDialogs_ = std::make_unique<WebKitPageDialogs>(view_, *coordinator_, options_.pageDialogs);
@@ -175,7 +168,7 @@ OwnerWebView::~OwnerWebView() {
     downloads_.reset();
     coordinator_.reset();
     engine_.reset();
-    std::erase(ownerPageViews(), view_);
+    std::erase(openViews(), view_);
     gtk_box_remove(gobj(), GTK_WIDGET(view_));
     g_object_unref(view_);
 }

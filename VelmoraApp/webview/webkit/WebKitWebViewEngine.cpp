@@ -94,7 +94,6 @@ void answer(WebKitPolicyDecision* decision, WebPolicyAnswer answer) {
             webkit_policy_decision_download(decision);
             return;
         case WebPolicyAnswer::cancel:
-        case WebPolicyAnswer::allowInNewProcess:  // started again by the engine
             webkit_policy_decision_ignore(decision);
             return;
     }
@@ -103,28 +102,6 @@ void answer(WebKitPolicyDecision* decision, WebPolicyAnswer answer) {
 
 std::uint64_t storedItemId(WebKitBackForwardListItem* item) {
     return static_cast<std::uint64_t>(GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(item), itemIdKey)));
-}
-
-// A call that moves the view to `item` of its history.
-std::function<void()> goingTo(WebKitWebView* view, WebKitBackForwardListItem* item) {
-    std::shared_ptr<WebKitBackForwardListItem> held(WEBKIT_BACK_FORWARD_LIST_ITEM(g_object_ref(item)), g_object_unref);
-    return [view, held] { webkit_web_view_go_to_back_forward_list_item(view, held.get()); };
-}
-
-// The history entry at `address` nearest to the current one, the current
-// one included.
-WebKitBackForwardListItem* nearestItem(WebKitBackForwardList* list, const std::string& address) {
-    const std::string wanted = normalized(address);
-    const int length = static_cast<int>(webkit_back_forward_list_get_length(list));
-    for (int distance = 0; distance <= length; ++distance) {
-        for (const int index : {-distance, distance}) {
-            WebKitBackForwardListItem* item = webkit_back_forward_list_get_nth_item(list, index);
-            if (item != nullptr && normalized(text(webkit_back_forward_list_item_get_uri(item))) == wanted) {
-                return item;
-            }
-        }
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -158,9 +135,6 @@ struct WebKitWebViewEngine::Handlers {
                     engine.isMainFrameAction(address, webkit_navigation_action_is_redirect(navigation), userInitiated);
                 action.targetIsMainFrame = mainFrame;
                 const WebPolicyAnswer given = engine.events_->decideAction(action);
-                if (given == WebPolicyAnswer::allowInNewProcess) {
-                    engine.restartInNewProcess(address, action.type == WebNavigationType::backForward);
-                }
                 if (mainFrame && given == WebPolicyAnswer::allow) {
                     engine.mainFrameAllowed_.push_back(normalized(address));
                     if (engine.mainFrameAllowed_.size() > mainFrameAllowedKept) {
@@ -252,11 +226,8 @@ struct WebKitWebViewEngine::Handlers {
     }
 
     static void webProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-        auto& engine = *static_cast<WebKitWebViewEngine*>(data);
-        if (engine.replacing_ && reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
-            return;  // ours, reported as a replacement
-        }
         FailureLog::report(Failure::webProcessEnded, static_cast<int>(reason));
+        auto& engine = *static_cast<WebKitWebViewEngine*>(data);
         if (engine.events_ != nullptr) {
             InSignal inSignal(engine);
             engine.events_->webProcessTerminated();
@@ -280,20 +251,13 @@ struct WebKitWebViewEngine::Handlers {
     }
 
     static void chromeChanged(WebKitWebView*, GParamSpec*, gpointer data) {
-        auto& engine = *static_cast<WebKitWebViewEngine*>(data);
-        // Not the empty chrome of the ended process: the next load reports.
-        if (!engine.replacing_) {
-            engine.reportChrome();
-        }
+        static_cast<WebKitWebViewEngine*>(data)->reportChrome();
     }
 };
 
 WebKitWebViewEngine::WebKitWebViewEngine(WebKitWebView* view, std::shared_ptr<WebKitDataStore> store,
-                                         WebViewEngineEvents& events, bool sharesProcess)
-    : view_(WEBKIT_WEB_VIEW(g_object_ref(view))),
-      store_(std::move(store)),
-      events_(&events),
-      sharesProcess_(sharesProcess) {
+                                         WebViewEngineEvents& events)
+    : view_(WEBKIT_WEB_VIEW(g_object_ref(view))), store_(std::move(store)), events_(&events) {
     canGoBack_ = canGoBack();
     g_signal_connect(view_, "decide-policy", G_CALLBACK(Handlers::decidePolicy), this);
     g_signal_connect(view_, "create", G_CALLBACK(Handlers::create), this);
@@ -380,15 +344,9 @@ bool WebKitWebViewEngine::isMainFrameAction(const std::string& address, bool isR
 }
 
 bool WebKitWebViewEngine::isOurWaitingRequest(const std::string& address) {
-    return ourWaitingRequest(address) != nullptr;
-}
-
-WebKitWebViewEngine::Requested* WebKitWebViewEngine::ourWaitingRequest(const std::string& address) {
-    std::erase_if(requested_, [&](const Requested& request) { return !tracker_.isWaiting(request.id); });
+    std::erase_if(requested_, [&](const auto& request) { return !tracker_.isWaiting(request.first); });
     const std::string wanted = normalized(address);
-    const auto newest = std::ranges::find_if(requested_.rbegin(), requested_.rend(),
-                                             [&](const Requested& request) { return request.address == wanted; });
-    return newest != requested_.rend() ? &*newest : nullptr;
+    return std::ranges::any_of(requested_, [&](const auto& request) { return request.second == wanted; });
 }
 
 // The backstop of the judgement: a main-frame response for an address that
@@ -409,11 +367,7 @@ int WebKitWebViewEngine::decideResponse(WebKitResponsePolicyDecision* decision) 
         again.method = requestMethod(request);
         again.type = WebNavigationType::other;
         again.targetIsMainFrame = true;
-        const WebPolicyAnswer given = events_->decideAction(again);
-        if (given == WebPolicyAnswer::allowInNewProcess) {
-            restartInNewProcess(address, false);
-        }
-        if (given != WebPolicyAnswer::allow) {
+        if (events_->decideAction(again) != WebPolicyAnswer::allow) {
             webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
             return TRUE;
         }
@@ -498,24 +452,14 @@ bool WebKitWebViewEngine::canGoBack() const { return webkit_web_view_can_go_back
 
 // ---- Loading
 
-WebNavigationId WebKitWebViewEngine::request(const std::string& address, std::function<void()> call,
-                                             bool newProcess) {
+WebNavigationId WebKitWebViewEngine::request(const std::string& address, std::move_only_function<void()> call) {
     const NavigationTracker::Report report = tracker_.request(address);
     if (report.phase == NavigationTracker::Phase::finished) {
         // Only scrolls within the page: WebKit reports no load for it.
         post([this, report] { events_->finished(report); });
     } else {
-        requested_.push_back(Requested{report.id, normalized(address), call});
+        requested_.emplace_back(report.id, normalized(address));
     }
-    if (newProcess) {
-        run(inNewProcess(std::move(call)));
-    } else {
-        run(std::move(call));
-    }
-    return report.id;
-}
-
-void WebKitWebViewEngine::run(std::move_only_function<void()> call) {
     if (inSignal_ > 0 || !pendingCalls_.empty()) {
         pendingCalls_.push_back(std::move(call));
         if (!flushPosted_) {
@@ -525,44 +469,7 @@ void WebKitWebViewEngine::run(std::move_only_function<void()> call) {
     } else {
         call();
     }
-}
-
-// The process is ended first: the call then starts a new one, which has
-// run no page. Its end is ours, so it is reported as a replacement.
-std::move_only_function<void()> WebKitWebViewEngine::inNewProcess(std::function<void()> call) {
-    return [this, call = std::move(call)] {
-        replacing_ = true;
-        webkit_web_view_terminate_web_process(view_);  // reports the end inside the call
-        replacing_ = false;
-        if (events_ != nullptr) {
-            events_->webProcessReplaced();
-        }
-        call();
-    };
-}
-
-// A GET of a page-initiated action is asked for again from us, as a load of
-// its address or, for a move in history, of its entry. Our own waiting
-// request makes its call again and keeps its identity.
-void WebKitWebViewEngine::restartInNewProcess(const std::string& address, bool backForward) {
-    if (sharesProcess_) {
-        return;  // ending it would end the other views' pages: refused
-    }
-    if (Requested* waiting = ourWaitingRequest(address)) {
-        run(inNewProcess(waiting->call));
-        return;
-    }
-    std::function<void()> call = [view = view_, address] {
-        WebKitURIRequest* made = webkit_uri_request_new(address.c_str());
-        webkit_web_view_load_request(view, made);
-        g_object_unref(made);
-    };
-    if (backForward) {
-        if (WebKitBackForwardListItem* item = nearestItem(webkit_web_view_get_back_forward_list(view_), address)) {
-            call = goingTo(view_, item);
-        }
-    }
-    request(address, std::move(call), true);
+    return report.id;
 }
 
 void WebKitWebViewEngine::flushCalls() {
@@ -596,8 +503,16 @@ WebNavigationId WebKitWebViewEngine::reload() {
 }
 
 void WebKitWebViewEngine::stop() {
-    // After the calls queued before it, as it was asked.
-    run([view = view_] { webkit_web_view_stop_loading(view); });
+    if (inSignal_ > 0 || !pendingCalls_.empty()) {
+        // After the calls queued before it, as it was asked.
+        pendingCalls_.push_back([view = view_] { webkit_web_view_stop_loading(view); });
+        if (!flushPosted_) {
+            flushPosted_ = true;
+            post([this] { flushCalls(); });
+        }
+        return;
+    }
+    webkit_web_view_stop_loading(view_);
 }
 
 WebNavigationId WebKitWebViewEngine::goTo(const WebBackItem& item) {
@@ -614,7 +529,8 @@ WebNavigationId WebKitWebViewEngine::goTo(const WebBackItem& item) {
         return load(WebLoadRequest(item.url));
     }
     const std::string address = text(webkit_back_forward_list_item_get_uri(found));
-    return request(address, goingTo(view_, found));
+    std::shared_ptr<WebKitBackForwardListItem> held(WEBKIT_BACK_FORWARD_LIST_ITEM(g_object_ref(found)), g_object_unref);
+    return request(address, [view = view_, held] { webkit_web_view_go_to_back_forward_list_item(view, held.get()); });
 }
 
 void WebKitWebViewEngine::goBack() {
@@ -622,8 +538,7 @@ void WebKitWebViewEngine::goBack() {
     if (back == nullptr) {
         return;
     }
-    // The entry itself, so that the call made again goes to the same one.
-    request(text(webkit_back_forward_list_item_get_uri(back)), goingTo(view_, back));
+    request(text(webkit_back_forward_list_item_get_uri(back)), [view = view_] { webkit_web_view_go_back(view); });
 }
 
 }  // namespace velmora

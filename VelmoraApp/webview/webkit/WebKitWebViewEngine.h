@@ -31,19 +31,11 @@ namespace velmora {
 // WebKit does not tell whether a navigation action is for the main frame;
 // see the judgement in the source file.
 //
-// A main-frame action answered `allowInNewProcess` is started again after
-// the view's web process is ended (the coordinator hears
-// webProcessReplaced, not webProcessTerminated): WebKitGTK has no other way
-// to leave the process of a page of the same site. A view whose process may
-// be shared with other views never ends it and refuses such an action.
-//
 // Main thread only. Call detach() before the events' owner goes.
 class WebKitWebViewEngine final : public WebViewEngine {
 public:
     // Holds a reference on `view`, which must use `store`'s network session.
-    // `sharesProcess`: other views may run in the view's web process.
-    WebKitWebViewEngine(WebKitWebView* view, std::shared_ptr<WebKitDataStore> store, WebViewEngineEvents& events,
-                        bool sharesProcess);
+    WebKitWebViewEngine(WebKitWebView* view, std::shared_ptr<WebKitDataStore> store, WebViewEngineEvents& events);
     ~WebKitWebViewEngine() override;
     WebKitWebViewEngine(const WebKitWebViewEngine&) = delete;
     WebKitWebViewEngine& operator=(const WebKitWebViewEngine&) = delete;
@@ -73,27 +65,14 @@ public:
 private:
     struct Handlers;
 
-    // One of our load calls still waiting for its start.
-    struct Requested {
-        NavigationTracker::Id id;
-        std::string address;  // normalized
-        std::function<void()> call;
-    };
-
     // Our load calls: the tracker's request, then the WebKit call, which
-    // waits for the main loop when made inside one of WebKit's signals; in
-    // a new web process when asked.
-    WebNavigationId request(const std::string& address, std::function<void()> call, bool inNewProcess = false);
-    void run(std::move_only_function<void()> call);
-    std::move_only_function<void()> inNewProcess(std::function<void()> call);
-    // Starts an action answered `allowInNewProcess` again in a new process.
-    void restartInNewProcess(const std::string& address, bool backForward);
+    // waits for the main loop when made inside one of WebKit's signals.
+    WebNavigationId request(const std::string& address, std::move_only_function<void()> call);
     void flushCalls();
     void post(std::move_only_function<void()> job);
     // The main-frame judgement of a navigation action (see the source file).
     bool isMainFrameAction(const std::string& address, bool isRedirect, bool userInitiated);
     bool isOurWaitingRequest(const std::string& address);
-    Requested* ourWaitingRequest(const std::string& address);
     // Answers a response decision; returns TRUE (handled).
     int decideResponse(WebKitResponsePolicyDecision* decision);
 
@@ -101,17 +80,14 @@ private:
     std::shared_ptr<WebKitDataStore> store_;
     WebViewEngineEvents* events_ = nullptr;  // null once detached
     NavigationTracker tracker_;
-    // Our requests still waiting for their start.
-    std::vector<Requested> requested_;
+    // Our requests still waiting for their start, with their addresses.
+    std::vector<std::pair<NavigationTracker::Id, std::string>> requested_;
     // Addresses of the latest main-frame actions that were allowed.
     std::deque<std::string> mainFrameAllowed_;
     // WebKit calls held back while one of WebKit's signals runs.
     std::deque<std::move_only_function<void()>> pendingCalls_;
     bool flushPosted_ = false;
     int inSignal_ = 0;
-    bool sharesProcess_ = false;
-    // Set while we end the view's web process to replace it.
-    bool replacing_ = false;
     bool canGoBack_ = false;
     mutable std::uint64_t lastItemId_ = 0;
     LifetimeToken lifetime_;
