@@ -106,7 +106,8 @@ std::string SendItemRowContent::explanation(const SendFailure& failure, const Se
         case SendFailure::Case::signedOut:
             return "This device is signed out of " + hostname + ". " + stillHere + " Sign in to send it.";
         case SendFailure::Case::keyringFailed:
-            return "Not sent: Velmora could not save your sign-in to your keyring. " + stillHere + " Sign in to send it.";
+            return "Not sent: Velmora could not save your sign-in to your keyring. " + stillHere +
+                   " Sign in to send it.";
         case SendFailure::Case::unsupported:
             return hostname + " cannot take files from this device yet. " + stillHere +
                    " Open your computer in a browser to add files there.";

@@ -45,7 +45,9 @@ enum class SaveFault {
     fails,               // the keyring is locked just before it: nothing is written
 };
 
-const char* name(SaveFault fault) { return fault == SaveFault::writesThenTimesOut ? "writes, then times out" : "fails"; }
+const char* name(SaveFault fault) {
+    return fault == SaveFault::writesThenTimesOut ? "writes, then times out" : "fails";
+}
 
 // The application's keyring store, whose first save goes wrong as told;
 // keeps what it was asked to save and counts deletions.
@@ -190,7 +192,8 @@ TEST_F(RefreshSaveFailureTest, ASendTellsTheKeyringFromARefusal) {
         auto session = liveSession(store);
 
         // One file waiting in the outbox for this computer.
-        auto outbox = SendOutboxStore::forAppGroup(std::string("velmora-refresh-") + (fault == SaveFault::fails ? "fails" : "writes"));
+        auto outbox =
+            SendOutboxStore::forAppGroup(std::string("velmora-refresh-") + (fault == SaveFault::fails ? "f" : "w"));
         ASSERT_TRUE(outbox);
         outbox->setDestination(SendDestination::make(servers.origin(), true, SendDestination::standardMaxBytes));
         const auto file = folder / "note.txt";
