@@ -458,30 +458,58 @@ TEST_F(OwnerWebViewCoordinatorTest, onlyTheLoadStartedLastIsUnderTheLimitUntilIt
     EXPECT_FALSE(loadTimer->fire);
 }
 
-TEST_F(OwnerWebViewCoordinatorTest, theLimitEndsWhenThePageCommitsSoWhatItStillLoadsNeverFailsIt) {
+TEST_F(OwnerWebViewCoordinatorTest, aCommittedPageWhoseLoadMakesNoProgressForTheLimitIsShownNeverFailed) {
+    const auto progress = [this](double estimate) {
+        coordinator->chromeChanged(WebPageChrome::make(std::nullopt, std::nullopt, estimate, true));
+    };
     // A first load through the redeem address: its exchange turn keeps a
     // bound of its own, and a redirect is not yet the page.
     const WebNavigationId redeem = openThroughRedeem("/pages/a");
-    const std::size_t calls = engine->calls.size();
     coordinator->started(load(redeem));
     EXPECT_TRUE(timer->fire) << "the exchange turn's own bound";
     coordinator->redirected(load(redeem));
     EXPECT_TRUE(gateFree());
+    // Before the commit the limit counts from the start, whatever arrives.
+    const int fromStart = loadTimer->scheduled;
+    progress(0.1);
+    EXPECT_EQ(loadTimer->scheduled, fromStart);
     ASSERT_TRUE(loadTimer->fire);
-    coordinator->committed(load(redeem, true, true));
-    EXPECT_FALSE(loadTimer->fire) << "the page has arrived: its images, fonts and frames are not limited";
-    // Much later the last image comes.
-    coordinator->finished(load(redeem, true, true));
-    EXPECT_EQ(states, (std::vector{HomeLoadState::loading, HomeLoadState::loaded}));
 
-    // The page's own navigation: under the limit until its commit only.
-    coordinator->started(load(redeem + 50));
-    ASSERT_TRUE(loadTimer->fire);
-    coordinator->committed(load(redeem + 50, true, true));
+    // From the commit, each move of the estimate starts the wait anew; a
+    // report that moves nothing (a title) does not.
+    coordinator->committed(load(redeem, true, true));
+    EXPECT_EQ(loadTimer->scheduled, fromStart + 1);
+    EXPECT_EQ(loadTimer->delay, std::chrono::milliseconds(WebLoadRequest::defaultTimeout));
+    progress(0.4);
+    progress(0.4);
+    progress(0.6);
+    EXPECT_EQ(loadTimer->scheduled, fromStart + 3);
+    EXPECT_EQ(states, std::vector{HomeLoadState::loading});
+
+    // Then nothing more for the limit (an image held): the page is shown as
+    // loaded and what it still waits for is stopped, as if timed out.
+    const std::size_t calls = engine->calls.size();
+    ASSERT_TRUE(fireLoadLimit());
+    EXPECT_EQ(states, (std::vector{HomeLoadState::loading, HomeLoadState::loaded}));
+    EXPECT_EQ(std::vector(engine->calls.begin() + static_cast<std::ptrdiff_t>(calls), engine->calls.end()),
+              std::vector<std::string>{"stop"});
+    // The stop's own reports change nothing, and no limit is left behind.
+    coordinator->failed(load(redeem, true, true), WebLoadError::cancelled);
+    coordinator->finished(load(redeem, true, true, true));
+    progress(0.7);
+    EXPECT_EQ(states, (std::vector{HomeLoadState::loading, HomeLoadState::loaded}));
     EXPECT_FALSE(loadTimer->fire);
+
+    // The page's own navigation whose resources keep coming ends as it
+    // ends: loaded once, nothing stopped.
+    coordinator->started(load(redeem + 50));
+    coordinator->committed(load(redeem + 50, true, true));
+    progress(0.9);
+    ASSERT_TRUE(loadTimer->fire);
     coordinator->finished(load(redeem + 50, true, true));
+    EXPECT_FALSE(loadTimer->fire);
     EXPECT_EQ(states, (std::vector{HomeLoadState::loading, HomeLoadState::loaded, HomeLoadState::loaded}));
-    EXPECT_EQ(engine->calls.size(), calls) << "nothing was stopped";
+    EXPECT_EQ(engine->calls.size(), calls + 1);
 }
 
 TEST_F(OwnerWebViewCoordinatorTest, homeFinishedInTheHomeTabProbesTheAgentPage) {

@@ -104,9 +104,11 @@ public:
     struct Shared {
         std::optional<std::chrono::milliseconds> delay;
         std::move_only_function<void()> fire;
+        int scheduled = 0;  // how many wake-ups were asked for
     };
     explicit FakeTimer(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
     void schedule(std::chrono::milliseconds delay, std::move_only_function<void()> fire) override {
+        ++shared_->scheduled;
         shared_->delay = delay;
         shared_->fire = std::move(fire);
     }

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <memory>
 #include <vector>
 
 #include <gtkmm/button.h>
@@ -48,7 +50,7 @@ struct Shown {
     Gtk::Window window;
     HomeView view;
 
-    Shown(HomeView::Fields fields) : view(std::move(fields), parts()) {
+    Shown(HomeView::Fields fields, PageScreen::Parts made = parts()) : view(std::move(fields), std::move(made)) {
         window.set_default_size(720, 520);
         window.set_child(view);
         window.present();
@@ -198,6 +200,52 @@ TEST(HomeView, RequestsBackAndReloadOfTheShellWithTheProgressBar) {
     fields.requestedPage = WebViewLink(servers.page("/pages/lamp"), 4);
     shown.view.update(fields);
     EXPECT_EQ(screen.state().link(), WebViewLink(servers.page("/pages/lamp"), 3));
+}
+
+TEST(HomeView, APageThatHasArrivedIsShownWithReloadWhileItsImageIsHeldPastTheLoadLimit) {
+    ASSERT_TRUE(GtkTestApplication::get());
+    SignedInOwner servers;
+    // Home comes at once; its one image is held until the test lets it go.
+    servers.computer.enqueue(FakeComputer::homeEndpoint,
+                             FakeAnswer::text(200,
+                                              "<!doctype html><title>Home</title><h1 id=\"computer\">Home</h1>"
+                                              "<img id=\"picture\" src=\"/images/dot.gif\" alt=\"A dot\">",
+                                              "text/html; charset=utf-8"));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto imagesAsked = std::make_shared<std::atomic<int>>(0);
+    servers.computer.enqueue(FakeComputer::imageEndpoint, [released, imagesAsked](const RecordedRequest&) {
+        ++*imagesAsked;
+        released.wait_for(std::chrono::seconds(60));
+        return FakeComputerPages::imageAnswer();
+    });
+    constexpr std::chrono::milliseconds limit{2000};
+    auto made = parts();
+    made.webViewOptions.loadLimit = limit;
+    Reports reports;
+    auto fields = homeFields(servers, reports);
+    Shown shown(fields, std::move(made));
+    PageScreen& screen = shown.screen();
+
+    // Past the limit with nothing more arriving, the page is shown as it is:
+    // no indicator over it, no progress bar, Reload offered.
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return showsPage(screen, "/"); }, limit + std::chrono::seconds(15)));
+    EXPECT_EQ(*imagesAsked, 1) << "the image is still held";
+    EXPECT_EQ(screen.overlayWidget(), nullptr);
+    EXPECT_EQ(findNamed(screen, "velmora-home-loading"), nullptr);
+    EXPECT_EQ(findNamed(screen, "velmora-home-failure"), nullptr);
+    EXPECT_FALSE(pageHidden(screen));
+    EXPECT_FALSE(screen.progressBar().get_visible());
+    EXPECT_EQ(reports.commandStates.back(), (PageCommandState{false, true}));
+    EXPECT_TRUE(savePicture(shown.window, "home-view-image-held.png"));
+
+    // Reload asks for the page again.
+    release.set_value();
+    fields.commands = PageRequests{0, 1};
+    shown.view.update(fields);
+    ASSERT_TRUE(MainLoopPump::runUntil([&] {
+        return servers.computer.requests(FakeComputer::homeEndpoint).size() == 2 && showsPage(screen, "/");
+    }));
 }
 
 TEST(HomeView, AgentTabHandsOtherPagesToHomeAndReportsWaiting) {

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -884,13 +885,17 @@ TEST_F(OwnerWebViewTest, APageTheComputerHoldsBackPastTheLoadLimitIsStoppedAndFa
     EXPECT_NE(title(view.webView()), "late");
 }
 
-TEST_F(OwnerWebViewTest, APageThatHasArrivedStaysWhileOneImageIsHeldPastTheLoadLimit) {
+TEST_F(OwnerWebViewTest, APageThatHasArrivedIsShownWhenOneImageIsHeldPastTheLoadLimit) {
     auto store = WebKitDataStore::ephemeral();
     addSessionCookie(store);
     constexpr std::chrono::milliseconds limit{2000};
-    // The page comes at once; its one image long after the limit.
-    owner_.computer.enqueue(FakeComputer::imageEndpoint,
-                            FakeComputerPages::imageAnswer().after(limit + std::chrono::seconds(3)));
+    // The page comes at once; its one image only once the test lets it go.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    owner_.computer.enqueue(FakeComputer::imageEndpoint, [released](const RecordedRequest&) {
+        released.wait_for(std::chrono::seconds(60));
+        return FakeComputerPages::imageAnswer();
+    });
     Reports reports;
     auto made = fields(HomeDocument::remote(ownerPage(FakeComputer::picturedPath)), reports);
     made.websiteDataStore = store;
@@ -898,20 +903,19 @@ TEST_F(OwnerWebViewTest, APageThatHasArrivedStaysWhileOneImageIsHeldPastTheLoadL
     shortLimit.loadLimit = limit;
     OwnerWebView& view = show(made, std::move(shortLimit));
 
-    ASSERT_TRUE(MainLoopPump::runUntil([&] { return title(view.webView()) == "pictured"; }));
-    // Past the limit, counted from when the page had arrived: nothing is
-    // stopped or failed, the image is still on its way.
-    EXPECT_FALSE(MainLoopPump::runUntil([&] { return reports.states.size() > 1; },
-                                        limit + std::chrono::seconds(1)));
-    EXPECT_EQ(reports.states, std::vector{HomeLoadState::loading});
-    EXPECT_TRUE(webkit_web_view_is_loading(view.webView()));
-    EXPECT_EQ(title(view.webView()), "pictured");
-    EXPECT_EQ(owner_.computer.requestCount(FakeComputer::imageEndpoint), 1u);
-
-    // The image comes: the page is loaded, once.
-    ASSERT_TRUE(showsPage(view, reports, "pictured"));
+    // Nothing more arrives for the limit, counted from when the page had
+    // arrived: the load ends as if the image had timed out, and the page
+    // stays, reported loaded, never failed.
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return settled(reports) && !webkit_web_view_is_loading(view.webView()); },
+                                       limit + std::chrono::seconds(10)));
     EXPECT_EQ(reports.states, (std::vector{HomeLoadState::loading, HomeLoadState::loaded}));
-    EXPECT_EQ(owner_.computer.pendingAnswers(FakeComputer::imageEndpoint), 0u);
+    EXPECT_EQ(title(view.webView()), "pictured");
+
+    // The image's late answer changes nothing.
+    release.set_value();
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return owner_.computer.requests(FakeComputer::imageEndpoint).size() == 1; }));
+    MainLoopPump::runUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(reports.states, (std::vector{HomeLoadState::loading, HomeLoadState::loaded}));
     EXPECT_EQ(RecordedRequest::paths(owner_.computer.requests()),
               (std::vector<std::string>{"GET /pages/pictured", "GET /images/dot.gif"}));
 }

@@ -362,15 +362,23 @@ WebPolicyAnswer OwnerWebViewCoordinator::decideResponse(const WebNavigationRespo
 // ---- Load lifecycle
 
 // WebKit's loads take no timeout: without this limit a computer that never
-// answers would leave the view loading until the network stack gives up.
-// It covers the main resource only and ends when the page commits: a page
-// that has arrived is never failed for a slow image, font or frame.
+// answers would leave the view loading until the network stack gives up,
+// and a held image, font or frame would leave it loading for good. Until
+// the page commits the limit counts from the start and a load past it
+// fails. After, it counts from the load's last progress: a page that has
+// arrived is never failed for a slow resource, but one whose resources have
+// stalled is shown as loaded, as if their requests had timed out.
 void OwnerWebViewCoordinator::started(const NavigationTracker::Report& load) {
     if (dismantled_) {
         return;
     }
     limitedLoad_ = load.id;
-    loadTimer_->schedule(surroundings_.loadLimit, [this, id = load.id, watch = lifetime_.watch()] {
+    limitedLoadCommitted_ = false;
+    restartLimit(load.id);
+}
+
+void OwnerWebViewCoordinator::restartLimit(NavigationTracker::Id id) {
+    loadTimer_->schedule(surroundings_.loadLimit, [this, id, watch = lifetime_.watch()] {
         if (watch.alive()) {
             loadTimedOut(id);
         }
@@ -389,6 +397,12 @@ void OwnerWebViewCoordinator::loadTimedOut(NavigationTracker::Id id) {
         return;
     }
     limitedLoad_.reset();
+    if (limitedLoadCommitted_) {
+        // Reported before the stop, whose own failure then adds nothing.
+        reportLoaded();
+        engine_->stop();
+        return;
+    }
     if (opening_.redeemNavigation() == id) {
         opening_.redeemLoadEnded();
     }
@@ -405,9 +419,13 @@ void OwnerWebViewCoordinator::redirected(const NavigationTracker::Report& load) 
 }
 
 void OwnerWebViewCoordinator::committed(const NavigationTracker::Report& load) {
-    endLimit(load.id);
     if (dismantled_) {
         return;
+    }
+    if (limitedLoad_ == load.id) {
+        limitedLoadCommitted_ = true;
+        limitedLoadProgress_.reset();
+        restartLimit(load.id);
     }
     committedAnyPage_ = true;
     pageGoneWithProcess_ = false;
@@ -437,6 +455,10 @@ void OwnerWebViewCoordinator::finished(const NavigationTracker::Report& load) {
         reportFailedFirstLoad();
         return;
     }
+    reportLoaded();
+}
+
+void OwnerWebViewCoordinator::reportLoaded() {
     report(HomeLoadState::loaded);
     if (!onAgentFound_ || showingStringPage_) {
         return;
@@ -537,9 +559,15 @@ void OwnerWebViewCoordinator::locationChanged() {
 }
 
 void OwnerWebViewCoordinator::chromeChanged(const WebPageChrome& chrome) {
-    if (!dismantled_) {
-        onChrome_(chrome);
+    if (dismantled_) {
+        return;
     }
+    // WebKit's estimate moves as the page's resources arrive.
+    if (limitedLoad_ && limitedLoadCommitted_ && limitedLoadProgress_ != chrome.progress) {
+        limitedLoadProgress_ = chrome.progress;
+        restartLimit(*limitedLoad_);
+    }
+    onChrome_(chrome);
 }
 
 }  // namespace velmora

@@ -38,8 +38,10 @@ public:
         // Wakes a redeem load that holds its store's exchange turn too long.
         std::unique_ptr<OneShotTimer> turnTimer;
         // Wakes a main-frame load whose page has not committed within
-        // `loadLimit`: it is stopped and reported as failed. What a committed
-        // page still loads is not limited. Empty: a MainLoopTimer.
+        // `loadLimit`: it is stopped and reported as failed. Once its page
+        // has committed, wakes the load when it has made no progress for
+        // `loadLimit`: it is stopped and its page reported loaded. Empty: a
+        // MainLoopTimer.
         std::unique_ptr<OneShotTimer> loadTimer;
         std::chrono::milliseconds loadLimit = WebLoadRequest::defaultTimeout;
         // Opens an address in the default browser.
@@ -119,7 +121,11 @@ private:
     bool isRedeem(const NavigationTracker::Report& load) const;
     // The load `id` ended or went: its limit no longer applies.
     void endLimit(NavigationTracker::Id id);
+    // The limit of the load `id` starts (again) from now.
+    void restartLimit(NavigationTracker::Id id);
     void loadTimedOut(NavigationTracker::Id id);
+    // The latest load has shown its page: reports it and probes for the agent.
+    void reportLoaded();
 
     std::shared_ptr<WebViewEngine> engine_;
     WebNavigationPolicy policy_;
@@ -141,6 +147,9 @@ private:
     // The load under the limit: the main-frame load that started last, until
     // it commits or ends.
     std::optional<NavigationTracker::Id> limitedLoad_;
+    // Its page has committed: the limit counts from its last progress.
+    bool limitedLoadCommitted_ = false;
+    std::optional<double> limitedLoadProgress_;
     std::int64_t returnedHome_ = 0;
     std::optional<Date> terminatedAt_;
     std::int64_t wentBack_ = 0;

@@ -38,8 +38,9 @@ struct OwnerWebViewOptions {
     PageDialogPresenters pageDialogs;
     // Where downloads are written; none: the application's private folder.
     std::optional<DownloadFolder> downloads;
-    // How long a page load may run before its page commits; past it the
-    // load is stopped and reported as failed.
+    // How long a page load may run before its page commits (past it the
+    // load is stopped and reported as failed), and how long it may then go
+    // without progress (past it the load is stopped, its page shown).
     std::chrono::milliseconds loadLimit = WebLoadRequest::defaultTimeout;
 };
 
