@@ -80,6 +80,13 @@ AppModel::AppModel(AppEnvironment environment, Clock now, std::unique_ptr<OneSho
             }
         });
     };
+    outbox_.onKeyringFailed = [this, watch = lifetime_.watch()] {
+        postToMainLoop([this, watch] {
+            if (watch.alive()) {
+                keyringFailedSignIn();
+            }
+        });
+    };
 }
 
 void AppModel::start(Done done) {
@@ -187,7 +194,8 @@ void AppModel::finishStart(const OwnerSessionState& restored, Done done) {
             break;
     }
     apply(restored);
-    if (restored.kind() == OwnerSessionState::Case::phoneRefused) {
+    if (restored.kind() == OwnerSessionState::Case::phoneRefused ||
+        restored.kind() == OwnerSessionState::Case::keyringFailed) {
         return clearWebData(std::move(done));
     }
     finish(done);
@@ -213,6 +221,12 @@ void AppModel::apply(const OwnerSessionState& state) {
             outbox_.detach(false);
             waiting_.stop();
             welcomeNotice_.set(WelcomeNotice::message(std::string(phoneRefusedText)));
+            phase_.set(AppPhase::welcome());
+            return;
+        case OwnerSessionState::Case::keyringFailed:
+            outbox_.detach(false);
+            waiting_.stop();
+            welcomeNotice_.set(WelcomeNotice::message(std::string(keyringFailedText)));
             phase_.set(AppPhase::welcome());
             return;
     }
@@ -316,6 +330,16 @@ void AppModel::leaveShellForSignOut() {
 void AppModel::signedOutAfterSend() { signOutRefused(std::string(signedOutAfterSendText)); }
 
 void AppModel::computerRefusedDevice() { signOutRefused(std::nullopt); }
+
+void AppModel::keyringFailedSignIn() {
+    // The session has revoked what it could not keep and left the item as it
+    // was: there is nothing to sign out.
+    if (!takesRefusals()) {
+        return;
+    }
+    apply(OwnerSessionState::keyringFailed());
+    clearWebData({});
+}
 
 void AppModel::signOutRefused(std::optional<std::string> notice) {
     if (!takesRefusals()) {

@@ -66,6 +66,8 @@ public:
         "This device is no longer signed in to your computer. Sign in again.";
     static constexpr std::string_view signedOutAfterSendText =
         "This device was signed out of your computer. Sign in to send what is waiting.";
+    static constexpr std::string_view keyringFailedText =
+        "Velmora could not save your sign-in to your keyring, so it signed this device out. Sign in again.";
 
     // The notice text for a failed sign-in; none for a cancelled one.
     static std::optional<std::string> noticeText(SignInFailure failure);
@@ -103,6 +105,10 @@ public:
     // the shell shows and no sign-out runs, the session signs out and the
     // welcome screen says why.
     void computerRefusedDevice();
+    // A page found that the keyring could not keep this device's renewed
+    // sign-in (the session has revoked it): while the shell shows and no
+    // sign-out runs, the welcome screen says so. The item stays.
+    void keyringFailedSignIn();
 
     // The control origin's "login" page while the notice says that phone
     // sign-in is unavailable; none otherwise.

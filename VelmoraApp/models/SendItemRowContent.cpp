@@ -69,6 +69,7 @@ bool SendItemRowContent::canRetry(const SendStatus& status) {
         case SendFailure::Case::unreachable:
         case SendFailure::Case::busy:
         case SendFailure::Case::signedOut:
+        case SendFailure::Case::keyringFailed:
         case SendFailure::Case::unsupported:
         case SendFailure::Case::unconfirmed:
             return true;
@@ -104,6 +105,9 @@ std::string SendItemRowContent::explanation(const SendFailure& failure, const Se
             return hostname + " is busy. " + stillHere + " Velmora tries again when you open it.";
         case SendFailure::Case::signedOut:
             return "This device is signed out of " + hostname + ". " + stillHere + " Sign in to send it.";
+        case SendFailure::Case::keyringFailed:
+            return "Not sent: Velmora could not save your sign-in to your keyring. " + stillHere +
+                   " Sign in to send it.";
         case SendFailure::Case::unsupported:
             return hostname + " cannot take files from this device yet. " + stillHere +
                    " Open your computer in a browser to add files there.";

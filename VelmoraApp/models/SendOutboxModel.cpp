@@ -40,7 +40,8 @@ void SendOutboxModel::attach(const Computer& computer) {
 
     // Items turned away because this device had been signed out go again.
     for (const auto& item : store.items()) {
-        if (item.status == SendStatus::failed(SendFailure::signedOut())) {
+        if (item.status == SendStatus::failed(SendFailure::signedOut()) ||
+            item.status == SendStatus::failed(SendFailure::keyringFailed())) {
             store.setStatus(SendStatus::saved(), item.id());
         }
     }
@@ -165,10 +166,15 @@ void SendOutboxModel::sendFinished(std::stop_source stop, Computer computer, std
     }
     send_->store.setStatus(status, id);
     reload();
-    if (status == SendStatus::failed(SendFailure::signedOut())) {
+    const bool keyringFailed = status == SendStatus::failed(SendFailure::keyringFailed());
+    if (keyringFailed || status == SendStatus::failed(SendFailure::signedOut())) {
         // The rest of the outbox waits for the next sign-in; a start() asked
         // for meanwhile must not send to a computer that turned us away.
-        onSignedOut();
+        if (keyringFailed) {
+            onKeyringFailed();
+        } else {
+            onSignedOut();
+        }
         runAgain_.set(false);
         endRun(stop, false);
         return;

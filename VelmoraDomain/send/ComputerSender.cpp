@@ -51,6 +51,7 @@ private:
         switch (access.kind()) {
             case DeviceAccess::Case::signedOut: return failed(SendFailure::signedOut());
             case DeviceAccess::Case::unreachable: return lostContact();
+            case DeviceAccess::Case::keyringFailed: return failed(SendFailure::keyringFailed());
             case DeviceAccess::Case::available: break;
         }
         if (access.computer() != to_) return failed(SendFailure::otherComputer());

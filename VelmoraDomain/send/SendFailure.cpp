@@ -8,7 +8,7 @@
 namespace velmora {
 
 namespace {
-constexpr std::array<std::pair<SendFailure::Case, std::string_view>, 10> caseNames{{
+constexpr std::array<std::pair<SendFailure::Case, std::string_view>, 11> caseNames{{
     {SendFailure::Case::unreachable, "unreachable"},
     {SendFailure::Case::busy, "busy"},
     {SendFailure::Case::signedOut, "signedOut"},
@@ -19,6 +19,7 @@ constexpr std::array<std::pair<SendFailure::Case, std::string_view>, 10> caseNam
     {SendFailure::Case::notImported, "notImported"},
     {SendFailure::Case::alreadyThere, "alreadyThere"},
     {SendFailure::Case::unconfirmed, "unconfirmed"},
+    {SendFailure::Case::keyringFailed, "keyringFailed"},
 }};
 }  // namespace
 

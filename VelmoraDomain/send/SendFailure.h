@@ -26,6 +26,7 @@ public:
         notImported,
         alreadyThere,
         unconfirmed,
+        keyringFailed,
     };
 
     static SendFailure unreachable() { return SendFailure(Case::unreachable, {}); }
@@ -38,6 +39,8 @@ public:
     static SendFailure notImported(std::string reason) { return SendFailure(Case::notImported, std::move(reason)); }
     static SendFailure alreadyThere(std::string thingID) { return SendFailure(Case::alreadyThere, std::move(thingID)); }
     static SendFailure unconfirmed() { return SendFailure(Case::unconfirmed, {}); }
+    // The keyring could not keep this device's renewed sign-in.
+    static SendFailure keyringFailed() { return SendFailure(Case::keyringFailed, {}); }
 
     Case kind() const { return kind_; }
     // The case's text; empty for the cases without one.

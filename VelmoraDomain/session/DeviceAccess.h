@@ -16,6 +16,7 @@ public:
         available,    // the signed-in computer and an access token that is not expiring
         signedOut,    // no usable authorization (none, unreadable, or refused and deleted)
         unreachable,  // the keyring cannot be read now, or a refresh could not reach the computer
+        keyringFailed,  // a refresh's new tokens could not be saved and were revoked; the item is kept
     };
 
     static DeviceAccess available(WebOrigin computer, std::string accessToken) {
@@ -23,6 +24,7 @@ public:
     }
     static DeviceAccess signedOut() { return DeviceAccess(Case::signedOut, std::nullopt, {}); }
     static DeviceAccess unreachable() { return DeviceAccess(Case::unreachable, std::nullopt, {}); }
+    static DeviceAccess keyringFailed() { return DeviceAccess(Case::keyringFailed, std::nullopt, {}); }
 
     Case kind() const { return kind_; }
     // Present exactly when available.
@@ -49,6 +51,8 @@ inline std::ostream& operator<<(std::ostream& out, const DeviceAccess& access) {
             return out << "signedOut";
         case DeviceAccess::Case::unreachable:
             return out << "unreachable";
+        case DeviceAccess::Case::keyringFailed:
+            return out << "keyringFailed";
     }
     return out;
 }

@@ -79,10 +79,10 @@ bool LiveOwnerSession::isExpiring(const StoredAuthorization& authorization) cons
     return authorization.accessExpiresAt <= now_().adding(expiryMargin);
 }
 
-std::expected<void, OwnerDeviceFailure> LiveOwnerSession::refresh(StoredAuthorization& authorization,
-                                                                  const OwnerDeviceClient& client) const {
+std::expected<void, LiveOwnerSession::RefreshFailure> LiveOwnerSession::refresh(
+    StoredAuthorization& authorization, const OwnerDeviceClient& client) const {
     auto tokens = client.refresh(authorization.refreshToken);
-    if (!tokens) return std::unexpected(tokens.error());
+    if (!tokens) return std::unexpected(RefreshFailure{tokens.error()});
 
     // The computer has rotated the tokens: the old refresh token is spent, so
     // the new pair must reach the keyring before anyone uses it.
@@ -90,7 +90,20 @@ std::expected<void, OwnerDeviceFailure> LiveOwnerSession::refresh(StoredAuthoriz
     refreshed.accessToken = tokens->accessToken;
     refreshed.refreshToken = tokens->refreshToken;
     refreshed.accessExpiresAt = now_().adding(tokens->expiresIn);
-    if (!secretStore_->save(refreshed.encoded())) return std::unexpected(OwnerDeviceFailure::rejected);
+    if (auto saved = secretStore_->save(refreshed.encoded()); !saved) {
+        // A save can end at its bound while the write still goes through
+        // (a keyring asking for its password): the item then holds the pair.
+        const Reading back = read();
+        const bool kept = back.authorization && back.authorization->accessToken == refreshed.accessToken &&
+                          back.authorization->refreshToken == refreshed.refreshToken;
+        if (!kept) {
+            g_warning("refresh: the new tokens could not be stored (keyring status %d); they are revoked",
+                      static_cast<int>(saved.error().keychainStatus));
+            // No usable grant is left behind that nothing will ever present.
+            (void)client.revoke(refreshed.refreshToken);
+            return std::unexpected(RefreshFailure{std::nullopt});
+        }
+    }
     authorization = std::move(refreshed);
     return {};
 }
@@ -114,9 +127,14 @@ OwnerSessionState LiveOwnerSession::restoreNow() const {
         forget();
         return OwnerSessionState::phoneRefused();
     };
+    // The computer accepted this device; only the keyring failed it.
+    auto refreshFailure = [&](const RefreshFailure& failure) {
+        if (failure.keyringFailed()) return OwnerSessionState::keyringFailed();
+        return refusal(*failure.computer);
+    };
 
     if (isExpiring(authorization)) {
-        if (auto refreshed = refresh(authorization, client); !refreshed) return refusal(refreshed.error());
+        if (auto refreshed = refresh(authorization, client); !refreshed) return refreshFailure(refreshed.error());
     }
     auto status = client.status(authorization.accessToken);
     if (status) return computer(Computer::Status::running);
@@ -130,7 +148,7 @@ OwnerSessionState LiveOwnerSession::restoreNow() const {
             break;
     }
     // The access token was refused: one refresh, then one more status request.
-    if (auto refreshed = refresh(authorization, client); !refreshed) return refusal(refreshed.error());
+    if (auto refreshed = refresh(authorization, client); !refreshed) return refreshFailure(refreshed.error());
     auto second = client.status(authorization.accessToken);
     if (!second) return refusal(second.error());
     return computer(Computer::Status::running);

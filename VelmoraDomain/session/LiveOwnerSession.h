@@ -83,11 +83,19 @@ private:
     OwnerDeviceClient deviceClient(const StoredAuthorization& authorization) const;
     // Whether the access token expires at or before now + the margin.
     bool isExpiring(const StoredAuthorization& authorization) const;
+    // Why a refresh failed: the computer's answer, or none when the computer
+    // gave new tokens that the keyring could not keep.
+    struct RefreshFailure {
+        std::optional<OwnerDeviceFailure> computer;
+        bool keyringFailed() const { return !computer.has_value(); }
+    };
     // Trades the refresh token for new tokens, writes them to the keyring and
-    // then into `authorization`. A failed save is `rejected`; a failed
-    // exchange leaves both the item and `authorization` untouched.
-    std::expected<void, OwnerDeviceFailure> refresh(StoredAuthorization& authorization,
-                                                    const OwnerDeviceClient& client) const;
+    // then into `authorization`. A failed exchange leaves both the item and
+    // `authorization` untouched. A failed save goes on when the item, read
+    // back, holds the new tokens; otherwise they are revoked and the item is
+    // left as it was.
+    std::expected<void, RefreshFailure> refresh(StoredAuthorization& authorization,
+                                                const OwnerDeviceClient& client) const;
 
     WebOrigin control_;
     std::shared_ptr<DeviceSecretStoring> secretStore_;

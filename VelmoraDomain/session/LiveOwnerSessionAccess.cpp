@@ -36,7 +36,8 @@ DeviceAccess LiveOwnerSession::deviceAccessNow(const std::optional<std::string>&
 
     auto refreshed = refresh(authorization, deviceClient(authorization));
     if (refreshed) return DeviceAccess::available(authorization.computerOrigin(), authorization.accessToken);
-    if (refreshed.error() == OwnerDeviceFailure::unreachable) return DeviceAccess::unreachable();
+    if (refreshed.error().keyringFailed()) return DeviceAccess::keyringFailed();
+    if (refreshed.error().computer == OwnerDeviceFailure::unreachable) return DeviceAccess::unreachable();
     forget();
     return DeviceAccess::signedOut();
 }
@@ -85,6 +86,10 @@ std::expected<WebSessionTicket, WebSessionFailure> LiveOwnerSession::openWebSess
         }
         return std::unexpected(WebSessionFailure::unreachable);
     };
+    auto afterRefreshFailure = [&](const RefreshFailure& failure) -> std::unexpected<WebSessionFailure> {
+        if (failure.keyringFailed()) return std::unexpected(WebSessionFailure::keyringFailed);
+        return afterFailure(*failure.computer);
+    };
     auto request = [&] { return client.webSession(authorization.accessToken, challenge, destination); };
     auto ticket = [&](double lifetime) {
         return WebSessionTicket{client.webSessionURL(), std::string(WebSessionExchange::contextCookieName), verifier,
@@ -92,7 +97,7 @@ std::expected<WebSessionTicket, WebSessionFailure> LiveOwnerSession::openWebSess
     };
 
     if (isExpiring(authorization)) {
-        if (auto refreshed = refresh(authorization, client); !refreshed) return afterFailure(refreshed.error());
+        if (auto refreshed = refresh(authorization, client); !refreshed) return afterRefreshFailure(refreshed.error());
     }
     auto lifetime = request();
     if (lifetime) return ticket(*lifetime);
@@ -105,7 +110,7 @@ std::expected<WebSessionTicket, WebSessionFailure> LiveOwnerSession::openWebSess
             break;
     }
     // The access token was refused: one refresh, then the same verifier once more.
-    if (auto refreshed = refresh(authorization, client); !refreshed) return afterFailure(refreshed.error());
+    if (auto refreshed = refresh(authorization, client); !refreshed) return afterRefreshFailure(refreshed.error());
     auto second = request();
     if (second) return ticket(*second);
     return afterFailure(second.error());

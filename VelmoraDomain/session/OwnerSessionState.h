@@ -14,11 +14,13 @@ public:
         signedIn,      // a usable authorization is stored; computer() says how it answered
         signedOut,     // none is usable: none stored, unreadable, or the keyring could not be read
         phoneRefused,  // the computer no longer accepts this device; the authorization is deleted
+        keyringFailed,  // a refresh's new tokens could not be saved and were revoked; the item is kept
     };
 
     static OwnerSessionState signedIn(Computer computer) { return OwnerSessionState(Case::signedIn, std::move(computer)); }
     static OwnerSessionState signedOut() { return OwnerSessionState(Case::signedOut, std::nullopt); }
     static OwnerSessionState phoneRefused() { return OwnerSessionState(Case::phoneRefused, std::nullopt); }
+    static OwnerSessionState keyringFailed() { return OwnerSessionState(Case::keyringFailed, std::nullopt); }
 
     Case kind() const { return kind_; }
     // Present exactly when signed in.
@@ -41,6 +43,8 @@ inline std::ostream& operator<<(std::ostream& out, const OwnerSessionState& stat
             return out << "signedOut";
         case OwnerSessionState::Case::phoneRefused:
             return out << "phoneRefused";
+        case OwnerSessionState::Case::keyringFailed:
+            return out << "keyringFailed";
     }
     return out;
 }

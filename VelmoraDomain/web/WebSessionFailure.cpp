@@ -7,10 +7,11 @@
 namespace velmora {
 namespace {
 
-constexpr std::array<std::pair<WebSessionFailure, std::string_view>, 3> names{{
+constexpr std::array<std::pair<WebSessionFailure, std::string_view>, 4> names{{
     {WebSessionFailure::signedOut, "signedOut"},
     {WebSessionFailure::unsupported, "unsupported"},
     {WebSessionFailure::unreachable, "unreachable"},
+    {WebSessionFailure::keyringFailed, "keyringFailed"},
 }};
 
 }  // namespace

@@ -133,6 +133,8 @@ TEST_F(WebSessionOpeningTest, failuresMapToTheirReportsAndAlwaysGiveTheTurnBack)
     const std::vector<Case> cases{
         {"signedOut", std::unexpected(WebSessionFailure::signedOut), false, {HomeLoadState::loading},
          {WebSessionEnd::phoneRefused}},
+        {"keyringFailed", std::unexpected(WebSessionFailure::keyringFailed), false, {HomeLoadState::loading},
+         {WebSessionEnd::keyringFailed}},
         {"unsupported", std::unexpected(WebSessionFailure::unsupported), false,
          {HomeLoadState::loading, HomeLoadState::notOffered}, {}},
         {"unreachable", std::unexpected(WebSessionFailure::unreachable), false,
@@ -222,7 +224,8 @@ TEST_F(WebSessionOpeningTest, aSecondViewOnTheStoreWaitsUntilTheRedeemLoadGivesT
 }
 
 TEST_F(WebSessionOpeningTest, aViewThatWentAwayStillReportsARefusedDeviceButNothingElse) {
-    for (const auto failure : {WebSessionFailure::signedOut, WebSessionFailure::unreachable}) {
+    for (const auto failure :
+         {WebSessionFailure::signedOut, WebSessionFailure::keyringFailed, WebSessionFailure::unreachable}) {
         SCOPED_TRACE(testing::PrintToString(failure));
         session = std::make_shared<ScriptedSession>();
         store = std::make_shared<FakeDataStore>();
@@ -240,8 +243,11 @@ TEST_F(WebSessionOpeningTest, aViewThatWentAwayStillReportsARefusedDeviceButNoth
         ASSERT_TRUE(settle([] { return MainLoopTask::runningWorkers() == 0; }));
         MainLoopPump::runPending();
         EXPECT_EQ(states, std::vector{HomeLoadState::loading});
-        EXPECT_EQ(ends, failure == WebSessionFailure::signedOut ? std::vector{WebSessionEnd::phoneRefused}
-                                                                : std::vector<WebSessionEnd>{});
+        const std::vector<WebSessionEnd> reported =
+            failure == WebSessionFailure::signedOut       ? std::vector{WebSessionEnd::phoneRefused}
+            : failure == WebSessionFailure::keyringFailed ? std::vector{WebSessionEnd::keyringFailed}
+                                                          : std::vector<WebSessionEnd>{};
+        EXPECT_EQ(ends, reported);
     }
 }
 

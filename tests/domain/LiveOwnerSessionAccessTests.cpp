@@ -86,14 +86,22 @@ TEST(LiveOwnerSessionDeviceAccess, FailedRefreshes) {
         {"no token endpoint", emptyAnswer(404), DeviceAccess::signedOut(), false},
         {"offline", noConnection(), DeviceAccess::unreachable(), true},
         {"server error", emptyAnswer(500), DeviceAccess::unreachable(), true},
-        {"new tokens not saved", tokenAnswer("access-2", "refresh-2"), DeviceAccess::signedOut(), false, true},
+        {"new tokens not saved", tokenAnswer("access-2", "refresh-2"), DeviceAccess::keyringFailed(), true, true},
     };
     for (const auto& c : cases) {
         OwnerSessionRig rig;
         auto stored = rig.storeAuthorization(0);
-        if (c.failSave) rig.store->failSaves();
+        if (c.failSave) {
+            rig.store->failSaves();
+            rig.transport->enqueue("revoke", emptyAnswer(200));
+        }
         rig.transport->enqueue("token", c.answer);
         EXPECT_EQ(rig.session.deviceAccess(std::nullopt), c.access) << c.name;
+        if (c.failSave) {
+            // The pair the keyring could not keep is not left live.
+            ASSERT_THAT(rig.transport->sequence(), ElementsAre("token", "revoke")) << c.name;
+            EXPECT_EQ(EndpointTransport::field(rig.transport->requests("revoke").at(0), "token"), "refresh-2");
+        }
         if (c.kept) {
             EXPECT_EQ(rig.store->stored(), stored) << c.name;
         } else {
@@ -195,6 +203,7 @@ TEST(LiveOwnerSessionWebSession, Failures) {
         WebSessionFailure failure;
         std::vector<std::string> sequence;
         bool kept;
+        bool failSave = false;
     };
     const auto refreshed = std::pair<std::string, TransportAnswer>{"token", tokenAnswer("access-2", "refresh-2")};
     using F = WebSessionFailure;
@@ -251,6 +260,20 @@ TEST(LiveOwnerSessionWebSession, Failures) {
          {"web-session", "status"},
          true},
         {"expiring, refresh refused", 30, {{"token", invalidGrant()}}, F::signedOut, {"token"}, false},
+        {"expiring, refreshed but not saved",
+         30,
+         {refreshed, {"revoke", emptyAnswer(200)}},
+         F::keyringFailed,
+         {"token", "revoke"},
+         true,
+         true},
+        {"refused, refreshed but not saved",
+         3600,
+         {{"web-session", emptyAnswer(401)}, refreshed, {"revoke", emptyAnswer(200)}},
+         F::keyringFailed,
+         {"web-session", "token", "revoke"},
+         true,
+         true},
         {"expiring, no token endpoint, status answers",
          30,
          {{"token", emptyAnswer(404)}, {"status", statusAnswer()}},
@@ -271,6 +294,7 @@ TEST(LiveOwnerSessionWebSession, Failures) {
     for (const auto& c : cases) {
         OwnerSessionRig rig;
         rig.storeAuthorization(c.secondsLeft);
+        if (c.failSave) rig.store->failSaves();
         for (const auto& [endpoint, answer] : c.answers) rig.transport->enqueue(endpoint, answer);
         EXPECT_EQ(rig.session.openWebSession("/"), std::unexpected(c.failure)) << c.name;
         EXPECT_EQ(rig.transport->sequence(), c.sequence) << c.name;

@@ -127,12 +127,12 @@ TEST(LiveOwnerSessionRestore, RefusalsAndOutages) {
          signedIn(Status::running),
          {"token", "status", "token", "status"},
          "access-3"},
-        {"refreshed at the computer but not saved",
+        {"refreshed at the computer but not saved: the new pair is revoked, the item kept",
          10,
-         {{"token", tokenAnswer("access-2", "refresh-2")}},
-         refused,
-         {"token"},
-         std::nullopt,
+         {{"token", tokenAnswer("access-2", "refresh-2")}, {"revoke", emptyAnswer(200)}},
+         OwnerSessionState::keyringFailed(),
+         {"token", "revoke"},
+         "access-1",
          true},
     };
     for (const auto& c : cases) {

@@ -11,6 +11,7 @@
 #include "tests/support/ScreenReading.h"
 #include "tests/gui/ShellTesting.h"
 #include "tests/support/AccessibleControls.h"
+#include "tests/support/OwnerKeyring.h"
 
 using namespace velmora;
 using namespace velmora::pagetest;
@@ -179,6 +180,19 @@ TEST_F(ShellViewTest, PhoneRefusedSignsOutOnlyFromTheShell) {
     MainLoopPump::runPending();
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(world_.model->phase()->kind(), AppPhase::Case::welcome);
+}
+
+// A page's ticket found that the keyring could not keep the renewed
+// sign-in: the welcome screen gives that reason, and nothing signs out (the
+// item stays).
+TEST_F(ShellViewTest, AKeyringFailureShowsTheWelcomeScreenWithItsOwnReason) {
+    ShellView& shell = show();
+    shell.endSession(WebSessionEnd::keyringFailed);
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return world_.model->phase()->kind() == AppPhase::Case::welcome; }));
+    ASSERT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
+    ASSERT_TRUE(world_.model->welcomeNotice()->has_value());
+    EXPECT_EQ((*world_.model->welcomeNotice())->text(), AppModel::keyringFailedText);
+    EXPECT_TRUE(OwnerKeyring::stored().has_value()) << "the keyring item was deleted";
 }
 
 TEST_F(ShellViewTest, OutboxSheetDismissedByThePersonClosesTheOutboxOnce) {

@@ -399,9 +399,15 @@ void ShellView::endSession(WebSessionEnd end) {
     // Later on the main loop: the pages reporting it are taken down by it.
     AppModel& model = model_;
     postToMainLoop([&model, end] {
-        if (end == WebSessionEnd::ownerSignedOut) {
-            model.signOut();
-            return;
+        switch (end) {
+            case WebSessionEnd::ownerSignedOut:
+                model.signOut();
+                return;
+            case WebSessionEnd::keyringFailed:
+                model.keyringFailedSignIn();
+                return;
+            case WebSessionEnd::phoneRefused:
+                break;
         }
         model.computerRefusedDevice();
     });

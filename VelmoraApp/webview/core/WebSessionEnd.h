@@ -9,6 +9,7 @@ namespace velmora {
 enum class WebSessionEnd {
     phoneRefused,    // the computer no longer accepts this device
     ownerSignedOut,  // the owner signed out on a page of the computer
+    keyringFailed,   // the keyring could not keep this device's renewed sign-in
 };
 
 inline std::string_view toText(WebSessionEnd end) {
@@ -17,6 +18,8 @@ inline std::string_view toText(WebSessionEnd end) {
             return "phoneRefused";
         case WebSessionEnd::ownerSignedOut:
             return "ownerSignedOut";
+        case WebSessionEnd::keyringFailed:
+            return "keyringFailed";
     }
     return "phoneRefused";
 }

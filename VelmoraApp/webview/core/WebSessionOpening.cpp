@@ -178,6 +178,9 @@ void WebSessionOpening::ticketArrived(const std::shared_ptr<Run>& run,
             case WebSessionFailure::signedOut:
                 run->onSessionEnd(WebSessionEnd::phoneRefused);
                 return;
+            case WebSessionFailure::keyringFailed:
+                run->onSessionEnd(WebSessionEnd::keyringFailed);
+                return;
             case WebSessionFailure::unsupported:
                 if (!run->abandoned()) {
                     run->report(HomeLoadState::notOffered);
