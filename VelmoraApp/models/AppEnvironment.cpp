@@ -67,6 +67,7 @@ AppEnvironment AppEnvironment::compose(const AppConfiguration& configuration, Pl
         .controlOrigin = std::move(controlOrigin),
         .webSessionOpener = WebSessionOpener(session),
         .clearWebData = std::move(platform.clearWebData),
+        .defaults = std::move(platform.defaults),
     };
 }
 

@@ -9,6 +9,7 @@
 #include "VelmoraApp/models/ComputerPage.h"
 #include "VelmoraApp/webview/core/HomeDocument.h"
 #include "VelmoraApp/platform/ReviewBrowsing.h"
+#include "VelmoraApp/platform/UserDefaults.h"
 #include "VelmoraApp/models/SendEnvironment.h"
 #include "VelmoraApp/webview/core/WebSessionOpener.h"
 #include "VelmoraDomain/session/Computer.h"
@@ -47,6 +48,10 @@ struct AppEnvironment {
     std::optional<WebOrigin> controlOrigin;
     WebSessionOpener webSessionOpener;
     ClearWebData clearWebData;
+    // Where the model notes that this device holds a sign-in, for a start
+    // that cannot read the keyring. Without it nothing is noted, and such a
+    // start never speaks of a sign-in.
+    std::optional<UserDefaults> defaults = std::nullopt;
 
     // The platform's parts that the composition hands to the domain.
     struct Platform {
@@ -60,6 +65,7 @@ struct AppEnvironment {
         LiveOwnerSession::DeviceName deviceName;
         Clock now = Date::now;
         SenderPause pause;
+        std::optional<UserDefaults> defaults = std::nullopt;
     };
 
     // The application's composition on this machine: libcurl, the Secret

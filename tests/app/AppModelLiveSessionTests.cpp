@@ -6,11 +6,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include <unistd.h>
 
 #include "VelmoraApp/models/AppModel.h"
 #include "VelmoraApp/models/NoWaitingClients.h"
@@ -68,7 +71,8 @@ private:
 // The keyring store as the application builds it, counting its reads.
 // The application's parts around a live session, with no sending and no
 // waiting clients.
-AppEnvironment liveEnvironment(const std::shared_ptr<LiveOwnerSession>& session, AppEnvironment::ClearWebData clearWebData) {
+AppEnvironment liveEnvironment(const std::shared_ptr<LiveOwnerSession>& session, AppEnvironment::ClearWebData clearWebData,
+                               std::optional<UserDefaults> defaults = std::nullopt) {
     return AppEnvironment{
         .session = session,
         .send = std::nullopt,
@@ -82,6 +86,7 @@ AppEnvironment liveEnvironment(const std::shared_ptr<LiveOwnerSession>& session,
         .controlOrigin = std::nullopt,
         .webSessionOpener = WebSessionOpener(session),
         .clearWebData = std::move(clearWebData),
+        .defaults = std::move(defaults),
     };
 }
 
@@ -114,11 +119,13 @@ std::optional<std::string> noticeText(AppModel& model) {
 
 class AppModelLiveSessionTest : public ::testing::Test {
 protected:
+    void SetUp() override { std::filesystem::remove(defaultsFile); }
     void TearDown() override {
         held.release();
         EXPECT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
         MainLoopPump::runPending();
         model.reset();
+        std::filesystem::remove(defaultsFile);
     }
 
     // The model over a live session that keeps its item in `secrets`.
@@ -127,15 +134,21 @@ protected:
         session = std::make_shared<LiveOwnerSession>(
             servers.configuration(), store, nullptr, servers.transport,
             [] { return std::optional<std::string>("Test Laptop"); }, &Date::now);
-        model = std::make_unique<AppModel>(liveEnvironment(session, [this](std::move_only_function<void()> done) {
-            log.add("web data cleared");
-            postToMainLoop(std::move(done));
-        }));
+        model = std::make_unique<AppModel>(liveEnvironment(
+            session,
+            [this](std::move_only_function<void()> done) {
+                log.add("web data cleared");
+                postToMainLoop(std::move(done));
+            },
+            UserDefaults(defaultsFile)));
         return *model;
     }
 
     void launch(bool& launched) { model->start([&launched] { launched = true; }); }
 
+    // Outlives a model, as the settings outlive the application.
+    const std::filesystem::path defaultsFile =
+        std::filesystem::temp_directory_path() / ("app-model-defaults-" + std::to_string(::getpid()) + ".ini");
     FakeOwnerServers servers;
     HeldAnswers held;
     EventLog log;
@@ -247,25 +260,54 @@ TEST_F(AppModelLiveSessionTest, AKeyringLockedWhileTheSignOutWaitsBringsTheShell
     EXPECT_EQ(OwnerKeyring::stored(), tokens);
 }
 
-// A keyring that holds the sign-in but is locked at launch: the welcome
-// screen says so, and the item stays for a later start.
+// A keyring locked at launch: the welcome screen says so, and says that the
+// sign-in is kept only when this device holds one (an earlier start noted
+// it); the item stays for a later start.
 TEST_F(AppModelLiveSessionTest, ALockedKeyringAtLaunchShowsTheWelcomeScreenWithTheReason) {
-    ASSERT_TRUE(OwnerKeyring::keepSignedIn(servers.computer));
-    const auto tokens = OwnerKeyring::stored();
-    ASSERT_TRUE(tokens.has_value());
-    ASSERT_TRUE(TestKeyring::lockDefaultCollection());
-    makeModel();
-    bool launched = false;
-    launch(launched);
-    ASSERT_TRUE(MainLoopPump::runUntil([&] { return launched; }));
+    const std::string reason = "Velmora could not read your keyring because it is locked.";
+    const std::string kept = " Your sign-in is kept for the next start.";
+    enum class Before { neverSignedIn, signedIn, signedOut };
+    for (const auto& [before, notice] : {std::pair{Before::neverSignedIn, reason}, std::pair{Before::signedIn, reason + kept},
+                                         std::pair{Before::signedOut, reason}}) {
+        SCOPED_TRACE(static_cast<int>(before));
+        std::filesystem::remove(defaultsFile);
+        ASSERT_TRUE(OwnerKeyring::store()->remove());
+        if (before != Before::neverSignedIn) {
+            // An earlier start, signed in, that may sign out.
+            ASSERT_TRUE(OwnerKeyring::keepSignedIn(servers.computer));
+            makeModel();
+            bool launched = false;
+            launch(launched);
+            ASSERT_TRUE(MainLoopPump::runUntil([&] { return launched; }));
+            ASSERT_TRUE(model->phase()->isShell());
+            if (before == Before::signedOut) {
+                bool signedOut = false;
+                model->signOut([&] { signedOut = true; });
+                ASSERT_TRUE(MainLoopPump::runUntil([&] { return signedOut; }));
+                ASSERT_EQ(*model->phase(), AppPhase::welcome());
+            }
+            ASSERT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
+            MainLoopPump::runPending();
+            model.reset();
+        }
+        const auto tokens = OwnerKeyring::stored();
+        ASSERT_TRUE(TestKeyring::lockDefaultCollection());
+        const auto requests = servers.computer.requests().size();
 
-    EXPECT_EQ(*model->phase(), AppPhase::welcome());
-    EXPECT_EQ(noticeText(*model), std::string("Velmora could not read your keyring because it is locked. Your "
-                                              "sign-in is kept for the next start."));
-    EXPECT_EQ(store->loads(), 1) << "no second read of a keyring that has just failed";
-    EXPECT_EQ(servers.computer.requests().size(), 0u);
-    ASSERT_TRUE(TestKeyring::unlockDefaultCollection());
-    EXPECT_EQ(OwnerKeyring::stored(), tokens);
+        makeModel();
+        bool launched = false;
+        launch(launched);
+        ASSERT_TRUE(MainLoopPump::runUntil([&] { return launched; }));
+        EXPECT_EQ(*model->phase(), AppPhase::welcome());
+        EXPECT_EQ(noticeText(*model), notice);
+        EXPECT_EQ(store->loads(), 1) << "no second read of a keyring that has just failed";
+        EXPECT_EQ(servers.computer.requests().size(), requests);
+        ASSERT_TRUE(TestKeyring::unlockDefaultCollection());
+        EXPECT_EQ(OwnerKeyring::stored(), tokens);
+        ASSERT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
+        MainLoopPump::runPending();
+        model.reset();
+    }
 }
 
 // A Secret Service that never answers: the welcome screen and its reason come
@@ -286,8 +328,8 @@ TEST(AppModelSilentKeyring, TheWelcomeScreenSaysWhyOnceTheFirstReadFails) {
     model.start([&] { launched = true; });
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return launched; }));
     EXPECT_EQ(*model.phase(), AppPhase::welcome());
-    EXPECT_EQ(noticeText(model), std::string("Velmora could not read your keyring because no keyring answered. "
-                                             "Your sign-in is kept for the next start."));
+    // Nothing was ever signed in on this device: there is nothing to keep.
+    EXPECT_EQ(noticeText(model), std::string("Velmora could not read your keyring because no keyring answered."));
     EXPECT_EQ(store->loads(), 1) << "the launch waited for a second read";
     EXPECT_EQ(servers.computer.requests().size(), 0u);
     EXPECT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
