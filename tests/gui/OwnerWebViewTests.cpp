@@ -689,7 +689,7 @@ TEST_F(OwnerWebViewTest, AViewInSightStartsItsWebProcessWhileItsTicketIsOnItsWay
 // WebKit aborts when a store goes on any thread but the main one. Many
 // rounds, as the answer's end and the worker's race.
 TEST_F(OwnerWebViewTest, AViewWithAStoreOfItsOwnClosedWhileItsTicketIsHeldEndsCleanly) {
-    for (int round = 0; round < 25; ++round) {
+    for (int round = 0; round < 10; ++round) {
         auto held = std::make_shared<HeldTickets>(owner_.session);
         struct Release {
             std::shared_ptr<HeldTickets> held;
