@@ -68,6 +68,7 @@ AppEnvironment AppEnvironment::compose(const AppConfiguration& configuration, Pl
         .webSessionOpener = WebSessionOpener(session),
         .clearWebData = std::move(platform.clearWebData),
         .signOutRecord = std::move(platform.signOutRecord),
+        .defaults = std::move(platform.defaults),
     };
 }
 

@@ -10,6 +10,7 @@
 #include "VelmoraApp/webview/core/HomeDocument.h"
 #include "VelmoraApp/platform/ReviewBrowsing.h"
 #include "VelmoraApp/platform/SignOutRecord.h"
+#include "VelmoraApp/platform/UserDefaults.h"
 #include "VelmoraApp/models/SendEnvironment.h"
 #include "VelmoraApp/webview/core/WebSessionOpener.h"
 #include "VelmoraDomain/session/Computer.h"
@@ -51,6 +52,10 @@ struct AppEnvironment {
     // Where a confirmed sign-out is kept until it has finished; none keeps
     // nothing.
     std::optional<SignOutRecord> signOutRecord = std::nullopt;
+    // Where the model notes that this device holds a sign-in, for a start
+    // that cannot read the keyring. Without it nothing is noted, and such a
+    // start never speaks of a sign-in.
+    std::optional<UserDefaults> defaults = std::nullopt;
 
     // The platform's parts that the composition hands to the domain.
     struct Platform {
@@ -65,6 +70,7 @@ struct AppEnvironment {
         LiveOwnerSession::DeviceName deviceName;
         Clock now = Date::now;
         SenderPause pause;
+        std::optional<UserDefaults> defaults = std::nullopt;
     };
 
     // The application's composition on this machine: libcurl, the Secret

@@ -54,18 +54,23 @@ std::string_view AppModel::noticeText(SignOutFailure failure) {
     return "Sign-out did not finish because no keyring answered.";
 }
 
-std::string_view AppModel::noticeText(KeyringReadFailure failure) {
+std::string AppModel::noticeText(KeyringReadFailure failure, bool signInKept) {
+    std::string text;
     switch (failure) {
         case KeyringReadFailure::locked:
-            return "Velmora could not read your keyring because it is locked. Your sign-in is kept for the next "
-                   "start.";
+            text = "Velmora could not read your keyring because it is locked.";
+            break;
         case KeyringReadFailure::unavailable:
-            return "Velmora could not read your keyring because no keyring answered. Your sign-in is kept for the "
-                   "next start.";
+            text = "Velmora could not read your keyring because no keyring answered.";
+            break;
         case KeyringReadFailure::failed:
+            text = "Velmora could not read your keyring.";
             break;
     }
-    return "Velmora could not read your keyring. Your sign-in is kept for the next start.";
+    if (signInKept) {
+        text += " Your sign-in is kept for the next start.";
+    }
+    return text;
 }
 
 AppModel::AppModel(AppEnvironment environment, Clock now, std::unique_ptr<OneShotTimer> expiryTimer)
@@ -110,8 +115,10 @@ void AppModel::start(Done done) {
                 // A restore would only wait for the same keyring again; the
                 // item stays for a later start.
                 if (phase_->kind() == AppPhase::Case::launching) {
-                    apply(OwnerSessionState::signedOut());
-                    welcomeNotice_.set(WelcomeNotice::message(std::string(noticeText(stored.error()))));
+                    // Whether there is a sign-in to keep, only an earlier
+                    // start can tell; the note stays as it was.
+                    showWelcome();
+                    welcomeNotice_.set(WelcomeNotice::message(noticeText(stored.error(), signInNoted())));
                 }
                 return finish(done);
             }
@@ -206,6 +213,7 @@ void AppModel::apply(const OwnerSessionState& state) {
     switch (state.kind()) {
         case OwnerSessionState::Case::signedIn: {
             const Computer& computer = *state.computer();
+            noteSignIn(computer);
             selectedTab_.set(ShellTab::home);
             phase_.set(AppPhase::shell(computer));
             outbox_.attach(computer);
@@ -213,11 +221,11 @@ void AppModel::apply(const OwnerSessionState& state) {
             return;
         }
         case OwnerSessionState::Case::signedOut:
-            outbox_.detach(false);
-            waiting_.stop();
-            phase_.set(AppPhase::welcome());
+            forgetSignIn();
+            showWelcome();
             return;
         case OwnerSessionState::Case::phoneRefused:
+            forgetSignIn();
             outbox_.detach(false);
             waiting_.stop();
             welcomeNotice_.set(WelcomeNotice::message(std::string(phoneRefusedText)));
@@ -230,6 +238,28 @@ void AppModel::apply(const OwnerSessionState& state) {
             phase_.set(AppPhase::welcome());
             return;
     }
+}
+
+void AppModel::showWelcome() {
+    outbox_.detach(false);
+    waiting_.stop();
+    phase_.set(AppPhase::welcome());
+}
+
+void AppModel::noteSignIn(const Computer& computer) {
+    if (environment_.defaults && environment_.defaults->string(signedInKey) != computer.origin.text()) {
+        environment_.defaults->setString(signedInKey, computer.origin.text());
+    }
+}
+
+void AppModel::forgetSignIn() {
+    if (environment_.defaults) {
+        environment_.defaults->remove(signedInKey);
+    }
+}
+
+bool AppModel::signInNoted() const {
+    return environment_.defaults && environment_.defaults->string(signedInKey).has_value();
 }
 
 void AppModel::signIn(Done done) {
@@ -322,6 +352,7 @@ void AppModel::leaveShellForSignOut() {
     }
     // The items stay until the session has really signed out: a keyring
     // that turns away brings the shell back with them.
+    forgetSignIn();
     outbox_.detach(false);
     waiting_.stop();
     phase_.set(AppPhase::welcome());

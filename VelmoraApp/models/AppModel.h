@@ -73,8 +73,12 @@ public:
     static std::optional<std::string> noticeText(SignInFailure failure);
     // The sentence the shell shows when a sign-out kept the session.
     static std::string_view noticeText(SignOutFailure failure);
-    // The welcome notice of a launch that could not read the keyring.
-    static std::string_view noticeText(KeyringReadFailure failure);
+    // The welcome notice of a launch that could not read the keyring; it
+    // speaks of a kept sign-in only when an earlier start noted one.
+    static std::string noticeText(KeyringReadFailure failure, bool signInKept);
+    // The setting (in the environment's defaults) noting the computer this
+    // device is signed in to, while it is.
+    static constexpr const char* signedInKey = "signed-in-computer";
 
     // `now` and `expiryTimer` go to the waiting-clients model (and the clock
     // to the outbox); the defaults are the system's.
@@ -139,6 +143,13 @@ private:
     void clearWebData(Done done);
     // The signed-out screen, once a sign-out is sure to go through.
     void leaveShellForSignOut();
+    // The welcome screen, with the outbox and waiting clients let go.
+    void showWelcome();
+    // The note of a kept sign-in, for a later start that cannot read the
+    // keyring.
+    void noteSignIn(const Computer& computer);
+    void forgetSignIn();
+    bool signInNoted() const;
     // What the outbox calls when a send found this device signed out.
     void signedOutAfterSend();
     // Signs the session out after a refusal of the computer and shows the

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "VelmoraApp/runtime/MainThread.h"
+
 namespace velmora {
 
 namespace {
@@ -14,7 +16,10 @@ gboolean runJob(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// Runs where the source is destroyed: after the job, on the thread that ran
+// it. A posted job is never removed from elsewhere.
 void destroyJob(gpointer data) {
+    assertOnMainThread();
     delete static_cast<Job*>(data);
 }
 

@@ -34,13 +34,17 @@ std::size_t MainLoopTask::runningWorkers() {
     return workers.load();
 }
 
-void MainLoopTask::launchWorker(std::move_only_function<void()> job) {
+void MainLoopTask::launchWorker(std::unique_ptr<Job> job) {
     ++workers;
     try {
         std::thread([job = std::move(job)]() mutable {
             pthread_setname_np(pthread_self(), "velmora-task");
-            job();
-            job = nullptr;  // whatever the work captured goes before the count drops
+            job->run();
+            // The whole job goes: what the work, its result and the delivery
+            // hold may be the last reference to a main-thread object, and
+            // the owner may be gone, so the main loop releases it, not this
+            // thread, whether it delivers or not.
+            postToMainLoop([job = std::move(job)] { job->finish(); });
             --workers;
         }).detach();
     } catch (...) {

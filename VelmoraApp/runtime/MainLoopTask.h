@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <new>
 #include <stop_token>
 #include <type_traits>
 #include <utility>
@@ -17,7 +18,12 @@ namespace velmora {
 //
 //   work:    Result(std::stop_token), runs on the worker thread.
 //   deliver: void(Result), or void() for void work; runs on the main loop,
-//            and only while `owner` is alive. It is also destroyed there.
+//            and only while `owner` is alive.
+//
+// The work, its result and `deliver` (and all they captured) are released on
+// the main loop, never on the worker, whether or not the owner is still
+// there: they may hold the last reference to a GTK or WebKit object, which
+// must not be released off the main thread.
 //
 // Cancelling requests stop through the token handed to the work; the work
 // decides how soon it returns. Its result is still delivered, so that an
@@ -52,8 +58,10 @@ public:
 
     bool operator==(const MainLoopTask&) const = default;
 
-    // Worker threads of any task that have not yet returned. Tests wait for
-    // zero before their captured objects go away.
+    // Worker threads of any task that have not yet returned. A worker hands
+    // everything its task holds to the main loop before it returns: tests
+    // wait for zero, then run the loop's pending jobs, before their captured
+    // objects go away.
     static std::size_t runningWorkers();
 
 private:
@@ -63,36 +71,90 @@ private:
         bool finished = false;  // main thread only
     };
 
+    // A task as its worker sees it: run() on the worker; then the whole of it
+    // goes to the main loop, where finish() runs and it is destroyed.
+    class Job {
+    public:
+        virtual ~Job() = default;
+        virtual void run() = 0;
+        virtual void finish() = 0;
+    };
+
+    // The work's result, made in place by the work's return (no copy of it
+    // is left behind on the worker).
+    template <class T>
+    class ResultSlot {
+    public:
+        ResultSlot() {}
+        ResultSlot(const ResultSlot&) = delete;
+        ResultSlot& operator=(const ResultSlot&) = delete;
+        ~ResultSlot() {
+            if (made_) value_.~T();
+        }
+        template <class Make>
+        void make(Make&& make) {
+            ::new (static_cast<void*>(std::addressof(value_))) T(std::forward<Make>(make)());
+            made_ = true;
+        }
+        T&& take() { return std::move(value_); }
+
+    private:
+        union {
+            T value_;
+        };
+        bool made_ = false;
+    };
+
+    template <class Work, class Deliver>
+    class TaskJob final : public Job {
+    public:
+        using Result = std::invoke_result_t<Work&, std::stop_token>;
+        static_assert(!std::is_reference_v<Result>, "work returns its result by value");
+
+        TaskJob(std::shared_ptr<State> state, LifetimeToken::Watch owner, Work work, Deliver deliver)
+            : state_(std::move(state)), owner_(std::move(owner)), work_(std::move(work)),
+              deliver_(std::move(deliver)) {}
+
+        void run() override {
+            if constexpr (std::is_void_v<Result>) {
+                work_(state_->stop.get_token());
+            } else {
+                result_.make([this] { return work_(state_->stop.get_token()); });
+            }
+        }
+        void finish() override {
+            state_->finished = true;
+            if (!owner_.alive()) {
+                return;
+            }
+            if constexpr (std::is_void_v<Result>) {
+                deliver_();
+            } else {
+                deliver_(result_.take());
+            }
+        }
+
+    private:
+        struct NoResult {};
+        std::shared_ptr<State> state_;
+        LifetimeToken::Watch owner_;
+        Work work_;
+        Deliver deliver_;
+        [[no_unique_address]] std::conditional_t<std::is_void_v<Result>, NoResult,
+                                                 ResultSlot<std::remove_cv_t<Result>>> result_;
+    };
+
     explicit MainLoopTask(std::shared_ptr<State> state) : state_(std::move(state)) {}
-    static void launchWorker(std::move_only_function<void()> job);
+    static void launchWorker(std::unique_ptr<Job> job);
 
     std::shared_ptr<State> state_;
 };
 
 template <class Work, class Deliver>
 MainLoopTask MainLoopTask::start(LifetimeToken::Watch owner, std::stop_source stop, Work work, Deliver deliver) {
-    using Result = std::invoke_result_t<Work&, std::stop_token>;
     auto state = std::make_shared<State>(std::move(stop));
-    launchWorker([state, owner = std::move(owner), work = std::move(work), deliver = std::move(deliver)]() mutable {
-        if constexpr (std::is_void_v<Result>) {
-            work(state->stop.get_token());
-            postToMainLoop([state, owner = std::move(owner), deliver = std::move(deliver)]() mutable {
-                state->finished = true;
-                if (owner.alive()) {
-                    deliver();
-                }
-            });
-        } else {
-            Result result = work(state->stop.get_token());
-            postToMainLoop([state, owner = std::move(owner), deliver = std::move(deliver),
-                            result = std::move(result)]() mutable {
-                state->finished = true;
-                if (owner.alive()) {
-                    deliver(std::move(result));
-                }
-            });
-        }
-    });
+    launchWorker(std::make_unique<TaskJob<Work, Deliver>>(state, std::move(owner), std::move(work),
+                                                          std::move(deliver)));
     return MainLoopTask(std::move(state));
 }
 

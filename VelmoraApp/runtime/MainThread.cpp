@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include <glib.h>
+#include <unistd.h>
 
 namespace velmora {
 
@@ -16,6 +17,19 @@ void assertNotMainThread([[maybe_unused]] std::source_location where) {
     if (isMainThread()) {
         std::fprintf(stderr, "velmora: blocking call on the main thread in %s (%s:%u)\n", where.function_name(),
                      where.file_name(), static_cast<unsigned>(where.line()));
+        std::fflush(stderr);
+        std::abort();
+    }
+#endif
+}
+
+void assertOnMainThread([[maybe_unused]] std::source_location where) {
+#ifndef NDEBUG
+    // Nobody owns the loop between its iterations: the first thread is its
+    // home then; any other thread is a worker or a library's own.
+    if (!isMainThread() && ::gettid() != ::getpid()) {
+        std::fprintf(stderr, "velmora: main-thread object used off the main thread in %s (%s:%u)\n",
+                     where.function_name(), where.file_name(), static_cast<unsigned>(where.line()));
         std::fflush(stderr);
         std::abort();
     }

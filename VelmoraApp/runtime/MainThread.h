@@ -15,4 +15,13 @@ bool isMainThread();
 // main thread; release builds do nothing.
 void assertNotMainThread(std::source_location where = std::source_location::current());
 
+// The other way round: GTK and WebKit objects are made, used and released on
+// the main thread only (WebKit may abort at random when one is released
+// elsewhere, as when a worker held the last reference). Their wrappers say
+// so where they release one: debug builds abort with the caller's location
+// when this is reached on another thread; release builds do nothing. While
+// no thread iterates the loop (before it runs, after it has quit, between a
+// test's pumps) the process's first thread counts as the main thread.
+void assertOnMainThread(std::source_location where = std::source_location::current());
+
 }  // namespace velmora

@@ -6,11 +6,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include <unistd.h>
 
 #include "VelmoraApp/models/AppModel.h"
 #include "VelmoraApp/models/NoWaitingClients.h"
@@ -71,11 +74,12 @@ private:
 };
 
 // The application's parts around a live session, with no waiting clients,
-// and an outbox and a sign-out record when given.
+// and an outbox, a sign-out record and settings when given.
 AppEnvironment liveEnvironment(const std::shared_ptr<LiveOwnerSession>& session,
                                AppEnvironment::ClearWebData clearWebData,
                                std::optional<SendEnvironment> send = std::nullopt,
-                               std::optional<SignOutRecord> signOutRecord = std::nullopt) {
+                               std::optional<SignOutRecord> signOutRecord = std::nullopt,
+                               std::optional<UserDefaults> defaults = std::nullopt) {
     return AppEnvironment{
         .session = session,
         .send = std::move(send),
@@ -90,6 +94,7 @@ AppEnvironment liveEnvironment(const std::shared_ptr<LiveOwnerSession>& session,
         .webSessionOpener = WebSessionOpener(session),
         .clearWebData = std::move(clearWebData),
         .signOutRecord = std::move(signOutRecord),
+        .defaults = std::move(defaults),
     };
 }
 
@@ -123,12 +128,14 @@ std::optional<std::string> noticeText(AppModel& model) {
 
 class AppModelLiveSessionTest : public ::testing::Test {
 protected:
+    void SetUp() override { std::filesystem::remove(defaultsFile); }
     void TearDown() override {
         held.release();
         sender->releaseAll();
         EXPECT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
         MainLoopPump::runPending();
         model.reset();
+        std::filesystem::remove(defaultsFile);
     }
 
     // The model over a live session that keeps its item in `secrets`, with
@@ -145,7 +152,7 @@ protected:
                 log.add("web data cleared");
                 postToMainLoop(std::move(done));
             },
-            SendEnvironment(outbox, sender), record));
+            SendEnvironment(outbox, sender), record, UserDefaults(defaultsFile)));
         return *model;
     }
 
@@ -164,6 +171,9 @@ protected:
     SendOutboxStore outbox{folder / "SendOutbox"};
     std::shared_ptr<HeldSender> sender = std::make_shared<HeldSender>();
     SignOutRecord record{folder / "data" / "signing-out"};
+    // Outlives a model, as the settings outlive the application.
+    const std::filesystem::path defaultsFile =
+        std::filesystem::temp_directory_path() / ("app-model-defaults-" + std::to_string(::getpid()) + ".ini");
     FakeOwnerServers servers;
     HeldAnswers held;
     EventLog log;
@@ -416,25 +426,54 @@ TEST_F(AppModelLiveSessionTest, ASignOutLeftToFinishWaitsForTheKeyringAndSaysWhy
     EXPECT_FALSE(record.exists());
 }
 
-// A keyring that holds the sign-in but is locked at launch: the welcome
-// screen says so, and the item stays for a later start.
+// A keyring locked at launch: the welcome screen says so, and says that the
+// sign-in is kept only when this device holds one (an earlier start noted
+// it); the item stays for a later start.
 TEST_F(AppModelLiveSessionTest, ALockedKeyringAtLaunchShowsTheWelcomeScreenWithTheReason) {
-    ASSERT_TRUE(OwnerKeyring::keepSignedIn(servers.computer));
-    const auto tokens = OwnerKeyring::stored();
-    ASSERT_TRUE(tokens.has_value());
-    ASSERT_TRUE(TestKeyring::lockDefaultCollection());
-    makeModel();
-    bool launched = false;
-    launch(launched);
-    ASSERT_TRUE(MainLoopPump::runUntil([&] { return launched; }));
+    const std::string reason = "Velmora could not read your keyring because it is locked.";
+    const std::string kept = " Your sign-in is kept for the next start.";
+    enum class Before { neverSignedIn, signedIn, signedOut };
+    for (const auto& [before, notice] : {std::pair{Before::neverSignedIn, reason}, std::pair{Before::signedIn, reason + kept},
+                                         std::pair{Before::signedOut, reason}}) {
+        SCOPED_TRACE(static_cast<int>(before));
+        std::filesystem::remove(defaultsFile);
+        ASSERT_TRUE(OwnerKeyring::store()->remove());
+        if (before != Before::neverSignedIn) {
+            // An earlier start, signed in, that may sign out.
+            ASSERT_TRUE(OwnerKeyring::keepSignedIn(servers.computer));
+            makeModel();
+            bool launched = false;
+            launch(launched);
+            ASSERT_TRUE(MainLoopPump::runUntil([&] { return launched; }));
+            ASSERT_TRUE(model->phase()->isShell());
+            if (before == Before::signedOut) {
+                bool signedOut = false;
+                model->signOut([&] { signedOut = true; });
+                ASSERT_TRUE(MainLoopPump::runUntil([&] { return signedOut; }));
+                ASSERT_EQ(*model->phase(), AppPhase::welcome());
+            }
+            ASSERT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
+            MainLoopPump::runPending();
+            model.reset();
+        }
+        const auto tokens = OwnerKeyring::stored();
+        ASSERT_TRUE(TestKeyring::lockDefaultCollection());
+        const auto requests = servers.computer.requests().size();
 
-    EXPECT_EQ(*model->phase(), AppPhase::welcome());
-    EXPECT_EQ(noticeText(*model), std::string("Velmora could not read your keyring because it is locked. Your "
-                                              "sign-in is kept for the next start."));
-    EXPECT_EQ(store->loads(), 1) << "no second read of a keyring that has just failed";
-    EXPECT_EQ(servers.computer.requests().size(), 0u);
-    ASSERT_TRUE(TestKeyring::unlockDefaultCollection());
-    EXPECT_EQ(OwnerKeyring::stored(), tokens);
+        makeModel();
+        bool launched = false;
+        launch(launched);
+        ASSERT_TRUE(MainLoopPump::runUntil([&] { return launched; }));
+        EXPECT_EQ(*model->phase(), AppPhase::welcome());
+        EXPECT_EQ(noticeText(*model), notice);
+        EXPECT_EQ(store->loads(), 1) << "no second read of a keyring that has just failed";
+        EXPECT_EQ(servers.computer.requests().size(), requests);
+        ASSERT_TRUE(TestKeyring::unlockDefaultCollection());
+        EXPECT_EQ(OwnerKeyring::stored(), tokens);
+        ASSERT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
+        MainLoopPump::runPending();
+        model.reset();
+    }
 }
 
 // A Secret Service that never answers: the welcome screen and its reason come
@@ -455,8 +494,8 @@ TEST(AppModelSilentKeyring, TheWelcomeScreenSaysWhyOnceTheFirstReadFails) {
     model.start([&] { launched = true; });
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return launched; }));
     EXPECT_EQ(*model.phase(), AppPhase::welcome());
-    EXPECT_EQ(noticeText(model), std::string("Velmora could not read your keyring because no keyring answered. "
-                                             "Your sign-in is kept for the next start."));
+    // Nothing was ever signed in on this device: there is nothing to keep.
+    EXPECT_EQ(noticeText(model), std::string("Velmora could not read your keyring because no keyring answered."));
     EXPECT_EQ(store->loads(), 1) << "the launch waited for a second read";
     EXPECT_EQ(servers.computer.requests().size(), 0u);
     EXPECT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -7,6 +8,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "VelmoraApp/runtime/MainLoopPost.h"
@@ -44,6 +46,32 @@ private:
     std::mutex mutex_;
     std::condition_variable_any opened_;
     bool open_ = false;
+};
+
+// Records the thread on which each of its copies is destroyed. Copies only
+// (no move): a task that kept one behind on its worker is seen.
+class ReleaseProbe {
+public:
+    struct Record {
+        std::mutex mutex;
+        std::vector<std::thread::id> threads;
+
+        std::vector<std::thread::id> seen() {
+            std::lock_guard lock(mutex);
+            return threads;
+        }
+    };
+
+    explicit ReleaseProbe(std::shared_ptr<Record> record) : record_(std::move(record)) {}
+    ReleaseProbe(const ReleaseProbe&) = default;
+    ReleaseProbe& operator=(const ReleaseProbe&) = default;
+    ~ReleaseProbe() {
+        std::lock_guard lock(record_->mutex);
+        record_->threads.push_back(std::this_thread::get_id());
+    }
+
+private:
+    std::shared_ptr<Record> record_;
 };
 
 bool workersDone() {
@@ -92,6 +120,41 @@ TEST_F(MainLoopTaskTest, WorkRunsOnAWorkerAndItsResultOnlyReachesTheMainLoop) {
     EXPECT_TRUE(deliveredOnMainThread);
     EXPECT_TRUE(task.isFinished());
     EXPECT_FALSE(task.isCancelled());
+}
+
+// What the work, its result and the delivery hold may be the last reference
+// to a main-thread object: it goes on the main loop, also when the owner is
+// gone and nothing is delivered.
+TEST_F(MainLoopTaskTest, WhatATaskHoldsIsReleasedOnTheMainThreadWhetherOrNotItsOwnerIsThere) {
+    const auto testThread = std::this_thread::get_id();
+    for (const bool ownerGone : {false, true}) {
+        auto owner = std::make_unique<LifetimeToken>();
+        auto work = std::make_shared<ReleaseProbe::Record>();
+        auto result = std::make_shared<ReleaseProbe::Record>();
+        auto deliver = std::make_shared<ReleaseProbe::Record>();
+        Gate gate;
+        bool delivered = false;
+        MainLoopTask::start(
+            owner->watch(),
+            [&gate, result, held = ReleaseProbe(work)](std::stop_token) {
+                gate.waitRegardless();
+                return ReleaseProbe(result);
+            },
+            [&delivered, held = ReleaseProbe(deliver)](ReleaseProbe) { delivered = true; });
+        if (ownerGone) owner.reset();
+        gate.open();
+        ASSERT_TRUE(workersDone());
+        MainLoopPump::runPending();
+
+        EXPECT_EQ(delivered, !ownerGone);
+        for (const auto& [what, record] :
+             {std::pair{"work", work}, std::pair{"result", result}, std::pair{"deliver", deliver}}) {
+            const auto threads = record->seen();
+            EXPECT_FALSE(threads.empty()) << what << " ownerGone=" << ownerGone;
+            EXPECT_TRUE(std::ranges::all_of(threads, [&](std::thread::id id) { return id == testThread; }))
+                << what << " was released on a worker, ownerGone=" << ownerGone;
+        }
+    }
 }
 
 TEST_F(MainLoopTaskTest, CancellingStopsTheWorkAndTheOwnerStillHearsItsEnd) {
@@ -235,6 +298,19 @@ TEST(MainThread, ABlockingCallOnTheMainLoopIsCaughtInDebugBuilds) {
     EXPECT_DEATH(blockOnMainLoop(), "blocking call on the main thread in .*TestBody");
 #else
     blockOnMainLoop();
+#endif
+}
+
+TEST(MainThread, AMainThreadObjectReleasedOnAnotherThreadIsCaughtInDebugBuilds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    assertOnMainThread();  // the test's thread, between pumps of the loop: fine
+    postToMainLoop([] { assertOnMainThread(); });
+    MainLoopPump::runPending();
+    auto releaseOnAWorker = [] { std::thread([] { assertOnMainThread(); }).join(); };
+#ifndef NDEBUG
+    EXPECT_DEATH(releaseOnAWorker(), "main-thread object used off the main thread in .*TestBody");
+#else
+    releaseOnAWorker();
 #endif
 }
 

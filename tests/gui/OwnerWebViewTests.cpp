@@ -676,6 +676,32 @@ TEST_F(OwnerWebViewTest, AViewInSightStartsItsWebProcessWhileItsTicketIsOnItsWay
     EXPECT_TRUE(MainLoopPump::runUntil([&] { return held->answered() == 2; }));
 }
 
+// A view with a store of its own (a computer page) closed while its ticket
+// is on its way: the ticket's answer is then the store's last holder, and
+// WebKit aborts when a store goes on any thread but the main one. Many
+// rounds, as the answer's end and the worker's race.
+TEST_F(OwnerWebViewTest, AViewWithAStoreOfItsOwnClosedWhileItsTicketIsHeldEndsCleanly) {
+    for (int round = 0; round < 10; ++round) {
+        auto held = std::make_shared<HeldTickets>(owner_.session);
+        struct Release {
+            std::shared_ptr<HeldTickets> held;
+            ~Release() { held->release(); }
+        } releaseAtEnd{held};
+        OwnerWebViewFields fields(HomeDocument::remote(ownerPage("/")), owner_.policy(), WebSessionOpener(held));
+        fields.onStateChange = [](HomeLoadState) {};
+        fields.ownsCookieStore = true;
+        show(fields);
+        ASSERT_TRUE(MainLoopPump::runUntil([&] { return held->asked() == 1; })) << "round " << round;
+
+        views_.clear();
+        held->release();
+        ASSERT_TRUE(MainLoopPump::runUntil([&] { return held->answered() == 1; })) << "round " << round;
+        ASSERT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; })) << "round " << round;
+        MainLoopPump::runPending();
+    }
+    EXPECT_EQ(owner_.computer.requestCount(FakeComputer::redeemEndpoint), 0u) << "a closed view redeemed its ticket";
+}
+
 TEST_F(OwnerWebViewTest, AStoreHoldingTheSessionCookieLoadsThePageAtOnce) {
     auto store = WebKitDataStore::ephemeral();
     addSessionCookie(store);

@@ -106,6 +106,8 @@ TEST(RootView, AKeyringThatCannotBeReadAtLaunchShowsTheWelcomeScreenWithTheReaso
     ASSERT_TRUE(OwnerKeyring::keepSignedIn(world.computer));
     const auto tokens = OwnerKeyring::stored();
     ASSERT_TRUE(tokens.has_value());
+    // As an earlier start, signed in, left it.
+    world.defaults().setString(AppModel::signedInKey, tokens->computerOrigin().text());
     ASSERT_TRUE(TestKeyring::lockDefaultCollection());
 
     PublishedTargets targets;

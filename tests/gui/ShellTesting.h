@@ -81,6 +81,7 @@ struct TestApp : FakeOwnerServers {
                 .deviceName = [] { return std::optional<std::string>("Test Laptop"); },
                 .now = Date::now,
                 .pause = ComputerSender::sleepingPause(),
+                .defaults = defaults(),
             }));
     }
 

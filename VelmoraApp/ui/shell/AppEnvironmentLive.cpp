@@ -28,6 +28,7 @@ AppEnvironment AppEnvironment::live(const AppConfiguration& configuration) {
                        .deviceName = [] { return std::optional<std::string>(DeviceName::current()); },
                        .now = Date::now,
                        .pause = ComputerSender::sleepingPause(),
+                       .defaults = UserDefaults::standard(),
                    });
 }
 

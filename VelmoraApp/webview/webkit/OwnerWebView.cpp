@@ -10,6 +10,7 @@
 #include "VelmoraStyle/DesignTokens.h"
 #include "VelmoraApp/platform/GioDesktopLauncher.h"
 #include "VelmoraApp/runtime/MainLoopTimer.h"
+#include "VelmoraApp/runtime/MainThread.h"
 
 namespace velmora {
 
@@ -161,6 +162,7 @@ OwnerWebView::OwnerWebView(const OwnerWebViewFields& fields, OwnerWebViewOptions
 }
 
 OwnerWebView::~OwnerWebView() {
+    assertOnMainThread();
     coordinator_->dismantle();
     pageDialogs_.reset();
     engine_->detach();

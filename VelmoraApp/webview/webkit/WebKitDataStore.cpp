@@ -6,6 +6,8 @@
 
 #include <webkit/webkit.h>
 
+#include "VelmoraApp/runtime/MainThread.h"
+
 namespace velmora {
 
 namespace {
@@ -108,7 +110,12 @@ WebKitDataStore::WebKitDataStore(WebKitNetworkSession* session)
     stateOf(session_);
 }
 
-WebKitDataStore::~WebKitDataStore() { g_object_unref(session_); }
+WebKitDataStore::~WebKitDataStore() {
+    // A store may be held by what a task or a posted job captured: this is
+    // where one that reached another thread would abort WebKit.
+    assertOnMainThread();
+    g_object_unref(session_);
+}
 
 void WebKitDataStore::trust(const WebKitTrustedCertificate& certificate) {
     GError* error = nullptr;
@@ -142,7 +149,10 @@ struct CookieAdding {
     std::string host;
     std::move_only_function<void(bool)> done;
 
-    ~CookieAdding() { g_object_unref(manager); }
+    ~CookieAdding() {
+        assertOnMainThread();
+        g_object_unref(manager);
+    }
 };
 
 void cookieAdded(GObject* source, GAsyncResult* result, gpointer data) {
