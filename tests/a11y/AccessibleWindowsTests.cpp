@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <fstream>
 #include <string>
 
@@ -272,7 +273,16 @@ TEST_F(AccessibleWindows, AfterSigningInFromTheKeyboardTheSelectedTabHasTheFocus
         ASSERT_TRUE(MainLoopPump::runUntil([&] { return targets_.last().tabs.size() == tabs; },
                                            std::chrono::seconds(30)));
         ASSERT_TRUE(WidgetSnapshot::waitForFrames(*window_));
-        EXPECT_EQ(reader_->focused(), "page-tab selected Home");
+        // Nothing says it has the focus until the window is active again
+        // after the sign-in sheet, which the bus hears of a little later.
+        std::optional<std::string> focused;
+        EXPECT_TRUE(MainLoopPump::runUntil(
+            [&] {
+                focused = reader_->focused();
+                return focused != "none";
+            },
+            std::chrono::seconds(30)));
+        EXPECT_EQ(focused, "page-tab selected Home");
         if (!agentKnown) {
             auto shot = WidgetSnapshot::take(*window_);
             ASSERT_TRUE(shot);

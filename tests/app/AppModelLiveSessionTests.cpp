@@ -23,6 +23,7 @@
 #include "VelmoraDomain/keyring/SystemKeychainClient.h"
 #include "VelmoraDomain/session/LiveOwnerSession.h"
 #include "VelmoraDomain/session/OwnerDeviceClient.h"
+#include "tests/app/LiveAppEnvironment.h"
 #include "tests/app/WaitingClientsDoubles.h"
 #include "tests/domain/SendTestFolder.h"
 #include "tests/support/EventLog.h"
@@ -35,6 +36,7 @@
 
 using namespace velmora;
 using namespace std::chrono_literals;
+using velmora::testing::liveEnvironment;
 
 namespace {
 
@@ -72,31 +74,6 @@ private:
     int waiting_ = 0;
     bool released_ = false;
 };
-
-// The application's parts around a live session, with no waiting clients,
-// and an outbox, a sign-out record and settings when given.
-AppEnvironment liveEnvironment(const std::shared_ptr<LiveOwnerSession>& session,
-                               AppEnvironment::ClearWebData clearWebData,
-                               std::optional<SendEnvironment> send = std::nullopt,
-                               std::optional<SignOutRecord> signOutRecord = std::nullopt,
-                               std::optional<UserDefaults> defaults = std::nullopt) {
-    return AppEnvironment{
-        .session = session,
-        .send = std::move(send),
-        .waitingClients = std::make_shared<NoWaitingClients>(),
-        .reviewBrowser = std::make_shared<velmora::testing::RecordingReviewBrowser>(),
-        .homeDocument = &AppEnvironment::homeDocumentFor,
-        .pageDocument = &AppEnvironment::pageDocumentFor,
-        .agentDocument = &AppEnvironment::agentDocumentFor,
-        .appVersion = "1.0 (1)",
-        .dataSourceNotice = std::nullopt,
-        .controlOrigin = std::nullopt,
-        .webSessionOpener = WebSessionOpener(session),
-        .clearWebData = std::move(clearWebData),
-        .signOutRecord = std::move(signOutRecord),
-        .defaults = std::move(defaults),
-    };
-}
 
 // The keyring store as the application builds it, counting its reads.
 class CountingStore final : public DeviceSecretStoring {

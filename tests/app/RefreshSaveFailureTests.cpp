@@ -24,6 +24,7 @@
 #include "VelmoraDomain/send/SendOutboxStore.h"
 #include "VelmoraDomain/send/SendStaging.h"
 #include "VelmoraDomain/session/LiveOwnerSession.h"
+#include "tests/app/LiveAppEnvironment.h"
 #include "tests/app/WaitingClientsDoubles.h"
 #include "tests/domain/SendTestFolder.h"
 #include "tests/support/FakeOwnerServers.h"
@@ -116,20 +117,8 @@ protected:
 
     AppModel& makeModel(const std::shared_ptr<LiveOwnerSession>& session, std::optional<SendEnvironment> send) {
         model.reset();
-        model = std::make_unique<AppModel>(AppEnvironment{
-            .session = session,
-            .send = std::move(send),
-            .waitingClients = std::make_shared<NoWaitingClients>(),
-            .reviewBrowser = std::make_shared<velmora::testing::RecordingReviewBrowser>(),
-            .homeDocument = &AppEnvironment::homeDocumentFor,
-            .pageDocument = &AppEnvironment::pageDocumentFor,
-            .agentDocument = &AppEnvironment::agentDocumentFor,
-            .appVersion = "1.0 (1)",
-            .dataSourceNotice = std::nullopt,
-            .controlOrigin = std::nullopt,
-            .webSessionOpener = WebSessionOpener(session),
-            .clearWebData = [](std::move_only_function<void()> done) { postToMainLoop(std::move(done)); },
-        });
+        model = std::make_unique<AppModel>(velmora::testing::liveEnvironment(
+            session, [](std::move_only_function<void()> done) { postToMainLoop(std::move(done)); }, std::move(send)));
         return *model;
     }
 

@@ -32,6 +32,7 @@
 #include "VelmoraDomain/session/StoredAuthorization.h"
 #include "VelmoraDomain/web/WebSessionExchange.h"
 #include "tests/app/DownloadTestFolder.h"
+#include "tests/gui/ScriptEvaluation.h"
 #include "tests/support/FakeComputer.h"
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/SignedInOwner.h"
@@ -59,30 +60,6 @@ std::string title(WebKitWebView* view) {
 
 void runScript(WebKitWebView* view, const std::string& script) {
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-}
-
-// What a script evaluated in the page came to, as text.
-struct Evaluation {
-    bool done = false;
-    std::optional<std::string> value;  // absent when the evaluation failed
-};
-
-std::shared_ptr<Evaluation> evaluate(WebKitWebView* view, const std::string& script) {
-    auto result = std::make_shared<Evaluation>();
-    webkit_web_view_evaluate_javascript(
-        view, script.c_str(), -1, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* async, gpointer data) {
-            std::unique_ptr<std::shared_ptr<Evaluation>> result(static_cast<std::shared_ptr<Evaluation>*>(data));
-            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, nullptr)) {
-                char* text = jsc_value_to_string(value);
-                (*result)->value = text;
-                g_free(text);
-                g_object_unref(value);
-            }
-            (*result)->done = true;
-        },
-        new std::shared_ptr<Evaluation>(result));
-    return result;
 }
 
 // WebKit's web processes under this one, however deep (a sandbox between).
