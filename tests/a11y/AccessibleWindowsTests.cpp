@@ -273,8 +273,9 @@ TEST_F(AccessibleWindows, AfterSigningInFromTheKeyboardTheSelectedTabHasTheFocus
         ASSERT_TRUE(MainLoopPump::runUntil([&] { return targets_.last().tabs.size() == tabs; },
                                            std::chrono::seconds(30)));
         ASSERT_TRUE(WidgetSnapshot::waitForFrames(*window_));
-        // Nothing says it has the focus until the window is active again
-        // after the sign-in sheet, which the bus hears of a little later.
+        // The sign-in sheet has closed: the desktop gives the window the
+        // keyboard back, and the bus hears of it a little later.
+        ASSERT_TRUE(giveKeyboardFocus(*window_));
         std::optional<std::string> focused;
         EXPECT_TRUE(MainLoopPump::runUntil(
             [&] {

@@ -6,16 +6,25 @@
 
 namespace velmora {
 
-bool pressKey(Gtk::Window& window, unsigned int keyval) {
+bool giveKeyboardFocus(Gtk::Window& window) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window.gobj()));
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window.gobj()));
     if (!GDK_IS_X11_DISPLAY(display) || surface == nullptr) return false;
+    Display* x = gdk_x11_display_get_xdisplay(display);
+    XSetInputFocus(x, gdk_x11_surface_get_xid(surface), RevertToParent, CurrentTime);
+    XFlush(x);
+    return true;
+}
+
+bool pressKey(Gtk::Window& window, unsigned int keyval) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window.gobj()));
+    if (!GDK_IS_X11_DISPLAY(display)) return false;
     Display* x = gdk_x11_display_get_xdisplay(display);
     // GDK's key values are X's key symbols.
     const KeyCode code = XKeysymToKeycode(x, keyval);
     if (code == 0) return false;
     // No window manager hands the focus on under the test display.
-    XSetInputFocus(x, gdk_x11_surface_get_xid(surface), RevertToParent, CurrentTime);
+    if (!giveKeyboardFocus(window)) return false;
     XTestFakeKeyEvent(x, code, True, CurrentTime);
     XTestFakeKeyEvent(x, code, False, CurrentTime);
     XFlush(x);

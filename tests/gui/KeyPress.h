@@ -11,4 +11,8 @@ namespace velmora {
 // or the window has no surface.
 bool pressKey(Gtk::Window& window, unsigned int keyval);
 
+// Gives `window` the keyboard, as a desktop's window manager does when a
+// window above it closes; the test display has none. False as pressKey.
+bool giveKeyboardFocus(Gtk::Window& window);
+
 }  // namespace velmora
