@@ -96,3 +96,19 @@ show_settings() {
     done
     return 1
 }
+
+# "min median max" of the numbers in a file, timeouts left out; "- - -" when
+# there are none.
+stats() {
+    [ -e "$1" ] || { echo "- - -"; return; }
+    grep -v timeout "$1" | sort -n | awk '{ a[NR] = $1 }
+        END { if (NR == 0) { print "- - -"; exit }
+              print a[1], (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2, a[NR] }'
+}
+
+# The ratio of the medians of two "min median max" lines, as "1.23x"; empty
+# when the second is not above zero.
+median_ratio() {
+    awk -v a="$(echo "$1" | cut -d' ' -f2)" -v b="$(echo "$2" | cut -d' ' -f2)" \
+        'BEGIN { if (b > 0) printf "%.2fx", a / b }'
+}

@@ -142,14 +142,6 @@ for ((run = 1; run <= runs; run++)); do
     done
 done
 
-# "min median max" of the numbers in a file, timeouts left out.
-stats() {
-    [ -e "$1" ] || { echo "- - -"; return; }
-    grep -v timeout "$1" | sort -n | awk '{ a[NR] = $1 }
-        END { if (NR == 0) { print "- - -"; exit }
-              print a[1], (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2, a[NR] }'
-}
-
 printf '%-46s %7s %7s %7s   %s\n' "ms a leg ($runs runs, $rounds round trips each)" min median max \
     "crossing's ratio of medians to the same side; all legs"
 row() {
@@ -157,8 +149,7 @@ row() {
     s=$(stats "$figures/$file")
     if [ -n "$peer" ]; then
         p=$(stats "$figures/$peer")
-        ratio=$(awk -v a="$(echo "$s" | cut -d' ' -f2)" -v b="$(echo "$p" | cut -d' ' -f2)" \
-            'BEGIN { if (b > 0) printf "%.2fx", a / b }')
+        ratio=$(median_ratio "$s" "$p")
     fi
     printf '%-46s %7s %7s %7s   %s  %s\n' "$label" $s "$ratio" "$(tr '\n' ' ' <"$figures/$file" 2>/dev/null)"
 }

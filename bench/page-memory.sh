@@ -156,20 +156,12 @@ for ((run = 1; run <= runs; run++)); do
     peer_run peer-ephemeral ephemeral
 done
 
-# "min median max" of the numbers in a file, timeouts left out.
-stats() {
-    grep -v timeout "$1" | sort -n | awk '{ a[NR] = $1 }
-        END { if (NR == 0) { print "- - -"; exit }
-              print a[1], (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2, a[NR] }'
-}
-
 row() {
     local file=$1 label=$2 peer=$3 s p ratio=""
     s=$(stats "$figures/$file")
     p=$(stats "$figures/$peer")
     if [ "$file" != "$peer" ]; then
-        ratio=$(awk -v a="$(echo "$s" | cut -d' ' -f2)" -v b="$(echo "$p" | cut -d' ' -f2)" \
-            'BEGIN { if (b > 0) printf "%.2fx", a / b }')
+        ratio=$(median_ratio "$s" "$p")
     fi
     printf '%-58s %7s %7s %7s   %s  %s\n' "$label" $s "$ratio" "$(tr '\n' ' ' <"$figures/$file")"
 }

@@ -167,21 +167,13 @@ for ((run = 1; run <= runs; run++)); do
     ms_to "$minimal_home" >>"$work/minimal-home"
 done
 
-# "min median max" of the numbers in a file, timeouts left out.
-stats() {
-    grep -v timeout "$1" | sort -n | awk '{ a[NR] = $1 }
-        END { if (NR == 0) { print "- - -"; exit }
-              print a[1], (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2, a[NR] }'
-}
-
 printf '%-46s %7s %7s %7s   %s\n' "figure ($runs runs)" min median max "ratio of medians to the peer; all runs"
 row() {
     local file=$1 label=$2 peer=${3:-} s p ratio=""
     s=$(stats "$work/$file")
     if [ -n "$peer" ]; then
         p=$(stats "$work/$peer")
-        ratio=$(awk -v a="$(echo "$s" | cut -d' ' -f2)" -v b="$(echo "$p" | cut -d' ' -f2)" \
-            'BEGIN { if (b > 0) printf "%.2fx", a / b }')
+        ratio=$(median_ratio "$s" "$p")
     fi
     printf '%-46s %7s %7s %7s   %s  %s\n' "$label" $s "$ratio" "$(tr '\n' ' ' <"$work/$file")"
 }
