@@ -246,6 +246,19 @@ int seekFile(void* context, curl_off_t offset, int origin) {
     return CURL_SEEKFUNC_OK;
 }
 
+// The system's bundle of authorities that libcurl reads by default, the same
+// file the web views trust; none when libcurl was built with a folder only.
+std::optional<std::string> systemAuthorities() {
+    CURL* easy = curl_easy_init();
+    if (easy == nullptr) return std::nullopt;
+    char* bundle = nullptr;
+    std::optional<std::string> found;
+    if (curl_easy_getinfo(easy, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle != nullptr && *bundle != '\0')
+        found = bundle;
+    curl_easy_cleanup(easy);
+    return found;
+}
+
 }  // namespace
 
 // A multi handle with its easy handle: the connections of finished requests
@@ -266,6 +279,11 @@ struct Lane {
 
 struct DeviceHTTPTransport::Shared {
     Options options;
+    // The one file of authorities every request trusts; none: libcurl's own
+    // defaults. A file alone lets each lane keep the authorities it has read
+    // for its later connections: with a folder beside it libcurl reads the
+    // whole file again for every new connection.
+    std::optional<std::string> authorities;
     Slist resolve;
     // TLS sessions and resolved names are shared between lanes; connections
     // are not (libcurl does not support sharing them between threads).
@@ -309,6 +327,11 @@ DeviceHTTPTransport::DeviceHTTPTransport() : DeviceHTTPTransport(Options{}) {}
 DeviceHTTPTransport::DeviceHTTPTransport(Options options) : shared_(std::make_unique<Shared>()) {
     Shared& shared = *shared_;
     shared.options = std::move(options);
+    if (shared.options.caFile) {
+        shared.authorities = shared.options.caFile->string();
+    } else {
+        shared.authorities = systemAuthorities();
+    }
     for (const auto& entry : shared.options.resolve) {
         curl_slist* grown = curl_slist_append(shared.resolve.get(), entry.c_str());
         if (grown != nullptr) {
@@ -416,8 +439,8 @@ std::expected<HTTPResponse, TransportFailure> DeviceHTTPTransport::Shared::perfo
     if (share != nullptr) curl_easy_setopt(easy, CURLOPT_SHARE, share);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (options.caFile) {
-        curl_easy_setopt(easy, CURLOPT_CAINFO, options.caFile->c_str());
+    if (authorities) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, authorities->c_str());
         curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
     }
     if (resolve) curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve.get());
