@@ -591,6 +591,9 @@ TEST_F(OwnerWebViewTest, AFileOfTheComputerLinkedFromAThingDownloadsAndTheThings
     ASSERT_TRUE(showsPage(view, reports, "order"));
     runScript(view.webView(), "document.getElementById('text').value = 'lamp'; document.getElementById('send').click();");
     ASSERT_TRUE(showsPage(view, reports, "answered lamp"));
+    // The form page's own leave beacon may still be on its way; it must not
+    // count as the answer page's.
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return owner_.computer.requestCount(FakeComputer::beaconEndpoint) == 1; }));
     runScript(view.webView(), "document.getElementById('text').value = 'a draft';");
     const std::size_t requestsBefore = owner_.computer.requests().size();
     const std::size_t beaconsBefore = owner_.computer.requestCount(FakeComputer::beaconEndpoint);
