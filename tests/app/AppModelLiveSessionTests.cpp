@@ -135,6 +135,13 @@ protected:
 
     void launch(bool& launched) { model->start([&launched] { launched = true; }); }
 
+    // Starts the model and waits, bounded, until its start has finished.
+    [[nodiscard]] bool launchAndWait() {
+        bool launched = false;
+        launch(launched);
+        return MainLoopPump::runUntil([&] { return launched; });
+    }
+
     // A file the person shared, waiting to be sent.
     void addOutboxItem() {
         const auto payload = folder / "payload";
@@ -196,9 +203,7 @@ TEST_F(AppModelLiveSessionTest, SignOutShowsTheWelcomeScreenWhileARestoreHoldsTh
 TEST_F(AppModelLiveSessionTest, ARefusalQueuedBeforeTheOwnersSignOutAddsNoNotice) {
     ASSERT_TRUE(OwnerKeyring::keepSignedIn(servers.computer));
     makeModel();
-    bool launched = false;
-    launch(launched);
-    ASSERT_TRUE(MainLoopPump::runUntil([&] { return launched; }));
+    ASSERT_TRUE(launchAndWait());
     ASSERT_TRUE(model->phase()->isShell());
 
     // The computer has stopped accepting this device: the ticket request is
@@ -343,9 +348,7 @@ TEST_P(SignOutLeftWaitingTest, TheNextStartFinishesTheSignOutWithoutARefusal) {
     model.reset();
 
     makeModel();
-    bool launched = false;
-    launch(launched);
-    ASSERT_TRUE(MainLoopPump::runUntil([&] { return launched; }));
+    ASSERT_TRUE(launchAndWait());
     EXPECT_EQ(*model->phase(), AppPhase::welcome()) << "signed in again with the authorization signed out";
     EXPECT_EQ(noticeText(*model), std::nullopt) << "the owner signed out; nothing was refused";
     EXPECT_FALSE(*model->isSigningOut());
@@ -380,9 +383,7 @@ TEST_F(AppModelLiveSessionTest, ASignOutLeftToFinishWaitsForTheKeyringAndSaysWhy
     ASSERT_TRUE(record.write());
     ASSERT_TRUE(TestKeyring::lockDefaultCollection());
     makeModel();
-    bool launched = false;
-    launch(launched);
-    ASSERT_TRUE(MainLoopPump::runUntil([&] { return launched; }));
+    ASSERT_TRUE(launchAndWait());
 
     EXPECT_EQ(*model->phase(), AppPhase::welcome());
     EXPECT_EQ(noticeText(*model), std::string("Sign-out did not finish because your keyring is locked."));
@@ -393,9 +394,7 @@ TEST_F(AppModelLiveSessionTest, ASignOutLeftToFinishWaitsForTheKeyringAndSaysWhy
     EXPECT_EQ(OwnerKeyring::stored(), tokens);
 
     makeModel();
-    launched = false;
-    launch(launched);
-    ASSERT_TRUE(MainLoopPump::runUntil([&] { return launched; }));
+    ASSERT_TRUE(launchAndWait());
     EXPECT_EQ(*model->phase(), AppPhase::welcome());
     EXPECT_EQ(noticeText(*model), std::nullopt);
     EXPECT_EQ(OwnerKeyring::stored(), std::nullopt);
@@ -419,9 +418,7 @@ TEST_F(AppModelLiveSessionTest, ALockedKeyringAtLaunchShowsTheWelcomeScreenWithT
             // An earlier start, signed in, that may sign out.
             ASSERT_TRUE(OwnerKeyring::keepSignedIn(servers.computer));
             makeModel();
-            bool launched = false;
-            launch(launched);
-            ASSERT_TRUE(MainLoopPump::runUntil([&] { return launched; }));
+            ASSERT_TRUE(launchAndWait());
             ASSERT_TRUE(model->phase()->isShell());
             if (before == Before::signedOut) {
                 bool signedOut = false;
@@ -438,9 +435,7 @@ TEST_F(AppModelLiveSessionTest, ALockedKeyringAtLaunchShowsTheWelcomeScreenWithT
         const auto requests = servers.computer.requests().size();
 
         makeModel();
-        bool launched = false;
-        launch(launched);
-        ASSERT_TRUE(MainLoopPump::runUntil([&] { return launched; }));
+        ASSERT_TRUE(launchAndWait());
         EXPECT_EQ(*model->phase(), AppPhase::welcome());
         EXPECT_EQ(noticeText(*model), notice);
         EXPECT_EQ(store->loads(), 1) << "no second read of a keyring that has just failed";
