@@ -112,3 +112,15 @@ median_ratio() {
     awk -v a="$(echo "$1" | cut -d' ' -f2)" -v b="$(echo "$2" | cut -d' ' -f2)" \
         'BEGIN { if (b > 0) printf "%.2fx", a / b }'
 }
+
+# One row of a table of figures from folder $1: the label $3, min, median
+# and max of file $2, the ratio of its median to that of file $4 when given,
+# then every figure.
+figure_row() {
+    local dir=$1 file=$2 label=$3 peer=${4:-} s ratio=""
+    s=$(stats "$dir/$file")
+    if [ -n "$peer" ]; then
+        ratio=$(median_ratio "$s" "$(stats "$dir/$peer")")
+    fi
+    printf '%-46s %7s %7s %7s   %s  %s\n' "$label" $s "$ratio" "$(tr '\n' ' ' 2>/dev/null <"$dir/$file")"
+}

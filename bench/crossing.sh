@@ -144,15 +144,7 @@ done
 
 printf '%-46s %7s %7s %7s   %s\n' "ms a leg ($runs runs, $rounds round trips each)" min median max \
     "crossing's ratio of medians to the same side; all legs"
-row() {
-    local file=$1 label=$2 peer=${3:-} s p ratio=""
-    s=$(stats "$figures/$file")
-    if [ -n "$peer" ]; then
-        p=$(stats "$figures/$peer")
-        ratio=$(median_ratio "$s" "$p")
-    fi
-    printf '%-46s %7s %7s %7s   %s  %s\n' "$label" $s "$ratio" "$(tr '\n' ' ' <"$figures/$file" 2>/dev/null)"
-}
+row() { figure_row "$figures" "$@"; }
 for entry in "${velmoras[@]}"; do
     name=${entry%%:*}
     row "$name-crossing-forward" "$name: Home -> Thing page" "$name-same-side-forward"

@@ -168,15 +168,7 @@ for ((run = 1; run <= runs; run++)); do
 done
 
 printf '%-46s %7s %7s %7s   %s\n' "figure ($runs runs)" min median max "ratio of medians to the peer; all runs"
-row() {
-    local file=$1 label=$2 peer=${3:-} s p ratio=""
-    s=$(stats "$work/$file")
-    if [ -n "$peer" ]; then
-        p=$(stats "$work/$peer")
-        ratio=$(median_ratio "$s" "$p")
-    fi
-    printf '%-46s %7s %7s %7s   %s  %s\n' "$label" $s "$ratio" "$(tr '\n' ' ' <"$work/$file")"
-}
+row() { figure_row "$work" "$@"; }
 for entry in "${velmoras[@]}"; do
     name=${entry%%:*}
     row "$name-window" "first window (ms), $name" minimal-window
