@@ -274,11 +274,13 @@ TEST_F(AccessibleWindows, AfterSigningInFromTheKeyboardTheSelectedTabHasTheFocus
                                            std::chrono::seconds(30)));
         ASSERT_TRUE(WidgetSnapshot::waitForFrames(*window_));
         // The sign-in sheet has closed: the desktop gives the window the
-        // keyboard back, and the bus hears of it a little later.
-        ASSERT_TRUE(giveKeyboardFocus(*window_));
+        // keyboard back, and the bus hears of it a little later. The sheet
+        // may still be going as it is given, so it is given again while the
+        // reader finds no focus; this never moves the focus inside the window.
         std::optional<std::string> focused;
         EXPECT_TRUE(MainLoopPump::runUntil(
             [&] {
+                if (!giveKeyboardFocus(*window_)) return false;
                 focused = reader_->focused();
                 return focused != "none";
             },
