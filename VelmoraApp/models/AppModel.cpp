@@ -50,6 +50,8 @@ std::string_view AppModel::noticeText(SignOutFailure failure) {
             return "Sign-out did not finish because your keyring is locked.";
         case SignOutFailure::keyringUnavailable:
             return "Sign-out did not finish because no keyring answered.";
+        case SignOutFailure::keyringFailed:
+            return "Sign-out did not finish because your keyring did not delete your sign-in.";
     }
     return "Sign-out did not finish because no keyring answered.";
 }
@@ -92,6 +94,7 @@ AppModel::AppModel(AppEnvironment environment, Clock now, std::unique_ptr<OneSho
             }
         });
     };
+    waiting_.onKeyringFailed = [this] { keyringFailedSignIn(); };
 }
 
 void AppModel::start(Done done) {
@@ -99,9 +102,15 @@ void AppModel::start(Done done) {
         return finish(done);
     }
     started_ = true;
-    if (environment_.signOutRecord && environment_.signOutRecord->exists()) {
-        return finishRecordedSignOut(std::move(done));
+    if (environment_.signOutRecord) {
+        if (auto recorded = environment_.signOutRecord->read()) {
+            return finishRecordedSignOut(std::move(recorded->deviceID), std::move(done));
+        }
     }
+    restoreAtStart(std::move(done));
+}
+
+void AppModel::restoreAtStart(Done done) {
     auto session = environment_.session;
     MainLoopTask::start(
         lifetime_.watch(),
@@ -140,28 +149,47 @@ void AppModel::start(Done done) {
         });
 }
 
-void AppModel::finishRecordedSignOut(Done done) {
+void AppModel::finishRecordedSignOut(std::optional<std::string> deviceID, Done done) {
     // The owner signed out before the last run ended: that authorization is
     // never restored, and what follows is no refusal of the computer.
-    apply(OwnerSessionState::signedOut());
-    isSigningOut_.set(true);
     auto session = environment_.session;
     MainLoopTask::start(
         lifetime_.watch(),
-        [session](std::stop_token) {
+        [this, session, deviceID = std::move(deviceID), watch = lifetime_.watch()](std::stop_token) {
             assertNotMainThread();
-            // No prompt at a start: a locked keyring keeps the record for
-            // the next one, and the welcome screen says why.
-            return session->signOut(KeyringUnlock::never, {});
+            // No prompt at a start: a keyring that cannot be read keeps the
+            // record for the next one, and the welcome screen says why.
+            return session->finishSignOut(deviceID, [this, watch] {
+                postToMainLoop([this, watch] {
+                    if (watch.alive()) {
+                        showRecordedSignOut();
+                    }
+                });
+            });
         },
-        [this, done = std::move(done)](std::expected<void, SignOutFailure> result) mutable {
+        [this, done = std::move(done)](std::expected<RecordedSignOutEnd, SignOutFailure> result) mutable {
             if (!result) {
+                showRecordedSignOut();
                 isSigningOut_.set(false);
                 welcomeNotice_.set(WelcomeNotice::message(std::string(noticeText(result.error()))));
                 return finish(done);
             }
+            if (*result == RecordedSignOutEnd::superseded) {
+                // A later sign-in has replaced that authorization and
+                // finished its sign-out first: only the record was left.
+                environment_.signOutRecord->remove();
+                return restoreAtStart(std::move(done));
+            }
+            showRecordedSignOut();
             finishSignOut(std::move(done));
         });
+}
+
+void AppModel::showRecordedSignOut() {
+    if (phase_->kind() == AppPhase::Case::launching) {
+        apply(OwnerSessionState::signedOut());
+        isSigningOut_.set(true);
+    }
 }
 
 void AppModel::finishSignOut(Done done) {
@@ -232,6 +260,8 @@ void AppModel::apply(const OwnerSessionState& state) {
             phase_.set(AppPhase::welcome());
             return;
         case OwnerSessionState::Case::keyringFailed:
+            // The item holds spent tokens: no later start may call it kept.
+            forgetSignIn();
             outbox_.detach(false);
             waiting_.stop();
             welcomeNotice_.set(WelcomeNotice::message(std::string(keyringFailedText)));
@@ -269,6 +299,49 @@ void AppModel::signIn(Done done) {
     std::optional<WelcomeNotice> remembered = *welcomeNotice_;
     isSigningIn_.set(true);
     welcomeNotice_.set(std::nullopt);
+    if (environment_.signOutRecord) {
+        if (auto recorded = environment_.signOutRecord->read()) {
+            return finishSignOutBeforeSignIn(std::move(recorded->deviceID), std::move(remembered), std::move(done));
+        }
+    }
+    signInNow(std::move(remembered), std::move(done));
+}
+
+void AppModel::finishSignOutBeforeSignIn(std::optional<std::string> deviceID,
+                                         std::optional<WelcomeNotice> remembered, Done done) {
+    // A sign-out left unfinished ends before another sign-in begins: its
+    // grant revoked, its item, outbox items and web data gone.
+    auto session = environment_.session;
+    MainLoopTask::start(
+        lifetime_.watch(),
+        [session, deviceID = std::move(deviceID)](std::stop_token) {
+            assertNotMainThread();
+            return session->finishSignOut(deviceID, {});
+        },
+        [this, remembered = std::move(remembered),
+         done = std::move(done)](std::expected<RecordedSignOutEnd, SignOutFailure> result) mutable {
+            if (!result) {
+                welcomeNotice_.set(WelcomeNotice::message(std::string(noticeText(result.error()))));
+                isSigningIn_.set(false);
+                return finish(done);
+            }
+            auto signIn = [this, remembered = std::move(remembered), done = std::move(done)]() mutable {
+                environment_.signOutRecord->remove();
+                signInNow(std::move(remembered), std::move(done));
+            };
+            if (*result == RecordedSignOutEnd::superseded) {
+                return signIn();
+            }
+            outbox_.detach(true);
+            clearWebData([watch = lifetime_.watch(), signIn = std::move(signIn)]() mutable {
+                if (watch.alive()) {
+                    signIn();
+                }
+            });
+        });
+}
+
+void AppModel::signInNow(std::optional<WelcomeNotice> remembered, Done done) {
     auto session = environment_.session;
     MainLoopTask::start(
         lifetime_.watch(),
@@ -279,8 +352,8 @@ void AppModel::signIn(Done done) {
         [this, remembered = std::move(remembered),
          done = std::move(done)](std::expected<Computer, SignInFailure> result) mutable {
             if (result) {
-                // A sign-out left unfinished at the start concerned the item
-                // this sign-in has replaced.
+                // A record that could not be removed earlier must not sign
+                // this sign-in out at the next start.
                 if (environment_.signOutRecord) {
                     environment_.signOutRecord->remove();
                 }
@@ -303,6 +376,7 @@ void AppModel::signOut(Done done) {
     }
     const Computer shown = *phase_->computer();
     isSigningOut_.set(true);
+    signingOutDevice_.reset();
     signOutNotice_.set(std::nullopt);
     auto session = environment_.session;
     MainLoopTask::start(
@@ -310,15 +384,25 @@ void AppModel::signOut(Done done) {
         [this, session, watch = lifetime_.watch()](std::stop_token) {
             assertNotMainThread();
             // The welcome screen shows before the computer has been told.
-            return session->signOut(KeyringUnlock::ask, [this, watch] {
-                postToMainLoop([this, watch] {
+            return session->signOut(KeyringUnlock::ask, [this, watch](const std::optional<std::string>& deviceID) {
+                postToMainLoop([this, watch, deviceID] {
                     if (watch.alive()) {
-                        leaveShellForSignOut();
+                        signingOutDevice_ = deviceID;
+                        leaveShellForSignOut(false);
                     }
                 });
             });
         },
         [this, shown, done = std::move(done)](std::expected<void, SignOutFailure> result) mutable {
+            if (!result && result.error() == SignOutFailure::keyringFailed) {
+                // The grant may be revoked, the item is not deleted: the
+                // sign-out is left to the next start or sign-in, as its
+                // record says, and the person reads why.
+                leaveShellForSignOut(true);
+                isSigningOut_.set(false);
+                welcomeNotice_.set(WelcomeNotice::message(std::string(noticeText(result.error()))));
+                return finish(done);
+            }
             if (!result) {
                 // Nothing was revoked or deleted: the shell stays as it was,
                 // or comes back when the keyring turned away after the
@@ -336,19 +420,22 @@ void AppModel::signOut(Done done) {
                 }
                 return finish(done);
             }
-            leaveShellForSignOut();
+            leaveShellForSignOut(true);
             finishSignOut(std::move(done));
         });
 }
 
-void AppModel::leaveShellForSignOut() {
+void AppModel::leaveShellForSignOut(bool keyringDone) {
     if (!phase_->isShell()) {
         return;
     }
     // Once the welcome screen has shown, no later start signs in with this
-    // authorization, however this run ends.
-    if (environment_.signOutRecord) {
-        (void)environment_.signOutRecord->write();
+    // authorization, however this run ends. Without the record on disk the
+    // shell stays until the keyring's part is done: the screen never says
+    // signed out while a quit could still leave the person signed in.
+    if (environment_.signOutRecord && !environment_.signOutRecord->write({.deviceID = signingOutDevice_}) &&
+        !keyringDone) {
+        return;
     }
     // The items stay until the session has really signed out: a keyring
     // that turns away brings the shell back with them.

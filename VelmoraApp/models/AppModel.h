@@ -95,7 +95,8 @@ public:
     void start(Done done = {});
     // Shows a session state; never calls the session nor clears web data.
     void apply(const OwnerSessionState& state);
-    // From the welcome screen only; a failure ends in a notice.
+    // From the welcome screen only; a failure ends in a notice. A sign-out
+    // recorded and unfinished is finished first.
     void signIn(Done done = {});
     // From the shell only: the welcome screen shows as soon as the keyring
     // has been found readable, before the session's earlier calls end and
@@ -103,7 +104,8 @@ public:
     // shows; outbox items go once the session has signed out, web data
     // last. When the keyring cannot be read the shell stays as it was (or
     // comes back, when the keyring turned away later, and the record goes),
-    // opens Settings and shows signOutNotice.
+    // opens Settings and shows signOutNotice. When the keyring will not
+    // delete the item, the welcome screen says why and the record stays.
     void signOut(Done done = {});
     // A page found that the computer no longer accepts this device: while
     // the shell shows and no sign-out runs, the session signs out and the
@@ -133,16 +135,29 @@ public:
     ObservableProperty<ShellTab>& selectedTab() { return selectedTab_; }
 
 private:
+    // The launch without a sign-out to finish: the stored computer, then
+    // what the restore found.
+    void restoreAtStart(Done done);
     void finishStart(const OwnerSessionState& restored, Done done);
     // A start that found a sign-out recorded and unfinished: the welcome
-    // screen at once, then that sign-out, without a word of a refusal.
-    void finishRecordedSignOut(Done done);
+    // screen as soon as the stored item is known to be the one recorded,
+    // then that sign-out, without a word of a refusal. A later sign-in's
+    // item is restored instead.
+    void finishRecordedSignOut(std::optional<std::string> deviceID, Done done);
+    void showRecordedSignOut();
+    // A sign-in that found a sign-out recorded and unfinished finishes it
+    // first; a keyring that will not let it ends the sign-in with the reason.
+    void finishSignOutBeforeSignIn(std::optional<std::string> deviceID, std::optional<WelcomeNotice> remembered,
+                                   Done done);
+    void signInNow(std::optional<WelcomeNotice> remembered, Done done);
     // After the session signed out: the outbox items and web data go, then
     // the record; clears isSigningOut.
     void finishSignOut(Done done);
     void clearWebData(Done done);
-    // The signed-out screen, once a sign-out is sure to go through.
-    void leaveShellForSignOut();
+    // The signed-out screen, once a sign-out is sure to go through, recorded
+    // first; a record that cannot be written keeps the shell until the
+    // keyring's part is done (`keyringDone`).
+    void leaveShellForSignOut(bool keyringDone);
     // The welcome screen, with the outbox and waiting clients let go.
     void showWelcome();
     // The note of a kept sign-in, for a later start that cannot read the
@@ -169,6 +184,8 @@ private:
     ObservableProperty<std::optional<std::string>> signOutNotice_;
     ObservableProperty<ShellTab> selectedTab_{ShellTab::home};
     bool started_ = false;
+    // The authorization the owner's sign-out under way is about.
+    std::optional<std::string> signingOutDevice_;
     LifetimeToken lifetime_;
 };
 

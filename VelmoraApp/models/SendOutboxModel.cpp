@@ -215,9 +215,13 @@ void SendOutboxModel::startWithdrawTask(const SendDraft& draft, const Computer& 
     MainLoopTask::start(
         lifetime_.watch(),
         [sender = send_->sender, draft, origin = computer.origin](std::stop_token token) {
-            sender->withdraw(draft, origin, std::move(token));
+            return sender->withdraw(draft, origin, std::move(token));
         },
-        [] {});
+        [this](WithdrawOutcome outcome) {
+            if (outcome == WithdrawOutcome::keyringFailed) {
+                onKeyringFailed();
+            }
+        });
 }
 
 void SendOutboxModel::retry(const std::string& id) {

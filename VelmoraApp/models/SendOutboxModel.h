@@ -85,8 +85,9 @@ public:
     // computer no longer accepts this device; the run then ends. The
     // application model sets it once.
     std::function<void()> onSignedOut = [] {};
-    // The same, after a send found that the keyring could not keep this
-    // device's renewed sign-in (the computer was not refusing it).
+    // The same, after a send or a withdrawal found that the keyring could
+    // not keep this device's renewed sign-in (the computer was not refusing
+    // it).
     std::function<void()> onKeyringFailed = [] {};
 
 private:

@@ -47,6 +47,9 @@ void WaitingClientsModel::fetch() {
         [this, origin, generation](WaitingClients answer) {
             if (computer_ == origin && generation_ == generation) {
                 apply(answer);
+                if (answer.keyringFailed) {
+                    onKeyringFailed();
+                }
             }
         });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -65,6 +66,10 @@ public:
 
     const std::optional<WebOrigin>& computer() const { return computer_; }
     std::int64_t generation() const { return generation_; }
+
+    // Called on the main loop when a fetch for the watched computer found that
+    // the keyring could not keep this device's renewed sign-in.
+    std::function<void()> onKeyringFailed = [] {};
 
 private:
     void fetch();

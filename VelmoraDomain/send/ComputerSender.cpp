@@ -220,12 +220,14 @@ SendStatus ComputerSender::send(const SendDraft& draft, const std::filesystem::p
     return Run(*this, draft, payload, to, std::move(stop)).result();
 }
 
-void ComputerSender::withdraw(const SendDraft& draft, const WebOrigin& from, std::stop_token stop) const {
-    if (!access_ || !transport_) return;
+WithdrawOutcome ComputerSender::withdraw(const SendDraft& draft, const WebOrigin& from, std::stop_token stop) const {
+    if (!access_ || !transport_) return WithdrawOutcome::done;
     const DeviceAccess access = access_->deviceAccess(std::nullopt);
-    if (access.kind() != DeviceAccess::Case::available || access.computer() != from) return;
+    if (access.kind() == DeviceAccess::Case::keyringFailed) return WithdrawOutcome::keyringFailed;
+    if (access.kind() != DeviceAccess::Case::available || access.computer() != from) return WithdrawOutcome::done;
     const OwnerDeviceClient client(from, control_, transport_);
     (void)cancelUpload(client, draft.operationID, access.accessToken(), std::move(stop));
+    return WithdrawOutcome::done;
 }
 
 }  // namespace velmora

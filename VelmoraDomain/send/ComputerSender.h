@@ -48,7 +48,7 @@ public:
     std::optional<SendDestination> destination(const WebOrigin& computer, std::stop_token stop) const override;
     SendStatus send(const SendDraft& draft, const std::filesystem::path& payload, const WebOrigin& to,
                     std::stop_token stop) const override;
-    void withdraw(const SendDraft& draft, const WebOrigin& from, std::stop_token stop) const override;
+    WithdrawOutcome withdraw(const SendDraft& draft, const WebOrigin& from, std::stop_token stop) const override;
 
     const WebOrigin& control() const { return control_; }
     const std::optional<SendOutboxStore>& outbox() const { return outbox_; }

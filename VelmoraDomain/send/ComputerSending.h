@@ -7,6 +7,7 @@
 #include "VelmoraDomain/send/SendDestination.h"
 #include "VelmoraDomain/send/SendDraft.h"
 #include "VelmoraDomain/send/SendStatus.h"
+#include "VelmoraDomain/send/WithdrawOutcome.h"
 #include "VelmoraDomain/base/WebOrigin.h"
 
 namespace velmora {
@@ -25,9 +26,9 @@ public:
     // computer and follows it; gives the item's next status.
     virtual SendStatus send(const SendDraft& draft, const std::filesystem::path& payload, const WebOrigin& to,
                             std::stop_token stop) const = 0;
-    // Asks the computer to drop the draft's upload; whatever happens, nothing
-    // is reported.
-    virtual void withdraw(const SendDraft& draft, const WebOrigin& from, std::stop_token stop) const = 0;
+    // Asks the computer to drop the draft's upload; of what happens, only a
+    // keyring that failed the sign-in is reported.
+    virtual WithdrawOutcome withdraw(const SendDraft& draft, const WebOrigin& from, std::stop_token stop) const = 0;
 };
 
 }  // namespace velmora

@@ -32,7 +32,7 @@ std::expected<std::optional<Computer>, KeyringReadFailure> LiveOwnerSession::sto
 }
 
 std::expected<void, SignOutFailure> LiveOwnerSession::signOut(KeyringUnlock unlock,
-                                                              const std::function<void()>& proceeding) {
+                                                              const SignOutProceeding& proceeding) {
     // Whether the keyring can be read is asked outside the gate: the person
     // hears at once whether the sign-out goes through, however long the
     // operations queued before it take.
@@ -46,8 +46,15 @@ std::expected<void, SignOutFailure> LiveOwnerSession::signOut(KeyringUnlock unlo
     // to sign in with again: the session stays, and the caller says why.
     if (auto kept = keepsSession(reading)) return std::unexpected(*kept);
 
-    if (proceeding) proceeding();
+    if (proceeding) {
+        proceeding(reading.authorization ? std::optional<std::string>(reading.authorization->deviceID) : std::nullopt);
+    }
     return gate_->run([session = *this] { return session.signOutNow(); });
+}
+
+std::expected<RecordedSignOutEnd, SignOutFailure> LiveOwnerSession::finishSignOut(
+    const std::optional<std::string>& deviceID, const std::function<void()>& proceeding) {
+    return gate_->run([session = *this, deviceID, &proceeding] { return session.finishSignOutNow(deviceID, proceeding); });
 }
 
 LiveOwnerSession::Reading LiveOwnerSession::read() const {
@@ -70,6 +77,20 @@ std::optional<SignOutFailure> LiveOwnerSession::keepsSession(const Reading& read
 }
 
 void LiveOwnerSession::forget() const { (void)secretStore_->remove(); }
+
+std::expected<void, SignOutFailure> LiveOwnerSession::revokeAndDelete(const Reading& reading) const {
+    if (reading.authorization) (void)deviceClient(*reading.authorization).revoke(reading.authorization->refreshToken);
+    // Only a deleted item ends the sign-out: one left behind would sign the
+    // next start in again.
+    if (auto removed = secretStore_->remove(); !removed) {
+        // Past the revoke, even a keyring locked meanwhile is no kept
+        // session: the sign-out is unfinished.
+        g_warning("sign-out did not finish: the keyring did not delete the item (keyring status %d)",
+                  static_cast<int>(removed.error().keychainStatus));
+        return std::unexpected(SignOutFailure::keyringFailed);
+    }
+    return {};
+}
 
 OwnerDeviceClient LiveOwnerSession::deviceClient(const StoredAuthorization& authorization) const {
     return OwnerDeviceClient(authorization.computerOrigin(), control_, transport_);
@@ -177,9 +198,24 @@ std::expected<void, SignOutFailure> LiveOwnerSession::signOutNow() const {
     // since the first look still keeps the session.
     Reading reading = read();
     if (auto kept = keepsSession(reading)) return std::unexpected(*kept);
-    if (reading.authorization) (void)deviceClient(*reading.authorization).revoke(reading.authorization->refreshToken);
-    forget();
-    return {};
+    return revokeAndDelete(reading);
+}
+
+std::expected<RecordedSignOutEnd, SignOutFailure> LiveOwnerSession::finishSignOutNow(
+    const std::optional<std::string>& deviceID, const std::function<void()>& proceeding) const {
+    const Reading reading = read();
+    if (auto kept = keepsSession(reading)) return std::unexpected(*kept);
+    // Which authorization is stored must be known before anything is revoked.
+    if (reading.outcome == DeviceSecretLoadResult::Case::failed) {
+        g_warning("finishing a sign-out: the keyring could not be read (keyring status %d)",
+                  static_cast<int>(reading.failure.keychainStatus));
+        return std::unexpected(SignOutFailure::keyringFailed);
+    }
+    if (deviceID && reading.authorization && reading.authorization->deviceID != *deviceID)
+        return RecordedSignOutEnd::superseded;
+    if (proceeding) proceeding();
+    if (auto done = revokeAndDelete(reading); !done) return std::unexpected(done.error());
+    return RecordedSignOutEnd::signedOut;
 }
 
 }  // namespace velmora

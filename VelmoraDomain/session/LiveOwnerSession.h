@@ -53,8 +53,9 @@ public:
     OwnerSessionState restore() override;
     std::expected<std::optional<Computer>, KeyringReadFailure> storedComputer() override;
     std::expected<Computer, SignInFailure> signIn() override;
-    std::expected<void, SignOutFailure> signOut(KeyringUnlock unlock,
-                                                const std::function<void()>& proceeding) override;
+    std::expected<void, SignOutFailure> signOut(KeyringUnlock unlock, const SignOutProceeding& proceeding) override;
+    std::expected<RecordedSignOutEnd, SignOutFailure> finishSignOut(const std::optional<std::string>& deviceID,
+                                                                    const std::function<void()>& proceeding) override;
     std::expected<WebSessionTicket, WebSessionFailure> openWebSession(const std::string& destination) override;
     DeviceAccess deviceAccess(const std::optional<std::string>& replacing) override;
 
@@ -63,6 +64,8 @@ private:
     OwnerSessionState restoreNow() const;
     std::expected<std::optional<Computer>, KeyringReadFailure> storedComputerNow() const;
     std::expected<void, SignOutFailure> signOutNow() const;
+    std::expected<RecordedSignOutEnd, SignOutFailure> finishSignOutNow(const std::optional<std::string>& deviceID,
+                                                                       const std::function<void()>& proceeding) const;
     DeviceAccess deviceAccessNow(const std::optional<std::string>& replacing) const;
     std::expected<WebSessionTicket, WebSessionFailure> openWebSessionNow(const std::string& destination) const;
 
@@ -79,6 +82,9 @@ private:
     static std::optional<SignOutFailure> keepsSession(const Reading& reading);
     // Deletes the item; a failed delete is ignored.
     void forget() const;
+    // Revokes what `reading` holds, then deletes the item; fails when the
+    // keyring will not delete it.
+    std::expected<void, SignOutFailure> revokeAndDelete(const Reading& reading) const;
 
     OwnerDeviceClient deviceClient(const StoredAuthorization& authorization) const;
     // Whether the access token expires at or before now + the margin.

@@ -78,7 +78,13 @@ std::expected<Computer, SignInFailure> LiveOwnerSession::signIn() {
     const StoredAuthorization authorization =
         StoredAuthorization::make(grant->computer.text(), status->ownerEmail, tokens->deviceID, tokens->accessToken,
                                   tokens->refreshToken, now_().adding(tokens->expiresIn));
+    // The save replaces whatever is stored; an authorization it replaces is
+    // revoked once the new one is kept, so no grant stays live that nothing
+    // holds any more.
+    const Reading replaced = read();
     if (auto saved = secretStore_->save(authorization.encoded()); !saved) return abandon(signInFailure(saved.error()));
+    if (replaced.authorization && replaced.authorization->refreshToken != authorization.refreshToken)
+        (void)deviceClient(*replaced.authorization).revoke(replaced.authorization->refreshToken);
     return Computer(grant->computer, status->ownerEmail, Computer::Status::running);
 }
 

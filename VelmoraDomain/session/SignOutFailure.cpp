@@ -10,6 +10,8 @@ std::string_view toText(SignOutFailure failure) {
             return "keyringLocked";
         case SignOutFailure::keyringUnavailable:
             return "keyringUnavailable";
+        case SignOutFailure::keyringFailed:
+            return "keyringFailed";
     }
     return "keyringUnavailable";
 }

@@ -12,9 +12,9 @@ std::expected<Computer, SignInFailure> UnauthorizedOwnerSession::signIn() {
 }
 
 std::expected<void, SignOutFailure> UnauthorizedOwnerSession::signOut(KeyringUnlock,
-                                                                      const std::function<void()>& proceeding) {
+                                                                      const SignOutProceeding& proceeding) {
     // Never signed in here: a leftover is removed if the keyring allows.
-    if (proceeding) proceeding();
+    if (proceeding) proceeding(std::nullopt);
     (void)secretStore_->remove();
     return {};
 }

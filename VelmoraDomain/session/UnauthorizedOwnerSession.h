@@ -16,8 +16,7 @@ public:
 
     OwnerSessionState restore() override;
     std::expected<Computer, SignInFailure> signIn() override;
-    std::expected<void, SignOutFailure> signOut(KeyringUnlock unlock,
-                                                const std::function<void()>& proceeding) override;
+    std::expected<void, SignOutFailure> signOut(KeyringUnlock unlock, const SignOutProceeding& proceeding) override;
     std::expected<WebSessionTicket, WebSessionFailure> openWebSession(const std::string& destination) override;
 
 private:

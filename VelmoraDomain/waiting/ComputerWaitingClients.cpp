@@ -17,20 +17,23 @@ WaitingClients ComputerWaitingClients::waitingClients(const WebOrigin& computer,
 
     // A token for another computer (say, signed in elsewhere meanwhile) is
     // never sent to this one.
+    bool keyringFailed = false;
     auto tokenFor = [&](const std::optional<std::string>& replacing) -> std::optional<std::string> {
         const DeviceAccess access = access_->deviceAccess(replacing);
+        keyringFailed = access.kind() == DeviceAccess::Case::keyringFailed;
         if (access.kind() != DeviceAccess::Case::available || access.computer() != computer) return std::nullopt;
         return access.accessToken();
     };
+    auto noToken = [&] { return keyringFailed ? WaitingClients::keyringFailedSignIn() : WaitingClients::none(); };
 
     const auto token = tokenFor(std::nullopt);
-    if (!token) return WaitingClients::none();
+    if (!token) return noToken();
     auto first = OwnerDeviceApprovals::approvals(client, *token, now_, stop);
     if (first) return std::move(*first);
     if (first.error() != OwnerDeviceFailure::rejected) return WaitingClients::none();
 
     const auto replaced = tokenFor(*token);
-    if (!replaced) return WaitingClients::none();
+    if (!replaced) return noToken();
     auto second = OwnerDeviceApprovals::approvals(client, *replaced, now_, stop);
     if (second) return std::move(*second);
     return WaitingClients::none();

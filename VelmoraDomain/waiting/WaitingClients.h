@@ -15,12 +15,21 @@ namespace velmora {
 struct WaitingClients {
     std::vector<WaitingClient> clients;
     std::optional<Url> review;
+    // The keyring could not keep this device's renewed sign-in, which the
+    // session revoked: the application must say so. No clients then.
+    bool keyringFailed = false;
 
     WaitingClients(std::vector<WaitingClient> clients, std::optional<Url> review)
         : clients(std::move(clients)), review(std::move(review)) {}
 
     // No clients and no review address: what every failure shows as.
     static WaitingClients none() { return WaitingClients({}, std::nullopt); }
+    // None, from a keyring that failed the sign-in.
+    static WaitingClients keyringFailedSignIn() {
+        WaitingClients answer = none();
+        answer.keyringFailed = true;
+        return answer;
+    }
 
     // The review address as written, when it is an https address without user
     // or password on the computer's origin or the control origin; else none.

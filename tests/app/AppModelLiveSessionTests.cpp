@@ -12,7 +12,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "VelmoraApp/models/AppModel.h"
@@ -20,6 +23,7 @@
 #include "VelmoraApp/runtime/MainLoopPost.h"
 #include "VelmoraApp/runtime/MainLoopTask.h"
 #include "VelmoraDomain/keyring/KeychainDeviceSecretStore.h"
+#include "VelmoraDomain/keyring/KeychainStatus.h"
 #include "VelmoraDomain/keyring/SystemKeychainClient.h"
 #include "VelmoraDomain/session/LiveOwnerSession.h"
 #include "VelmoraDomain/session/OwnerDeviceClient.h"
@@ -28,6 +32,7 @@
 #include "tests/domain/SendTestFolder.h"
 #include "tests/support/EventLog.h"
 #include "tests/support/FakeOwnerServers.h"
+#include "tests/support/FormSubmittingAuthenticator.h"
 #include "tests/support/HeldSender.h"
 #include "tests/support/MainLoopPump.h"
 #include "tests/support/OwnerKeyring.h"
@@ -75,7 +80,8 @@ private:
     bool released_ = false;
 };
 
-// The keyring store as the application builds it, counting its reads.
+// The keyring store as the application builds it, counting its reads; its
+// deletes can be made to fail as a Secret Service's internal failure does.
 class CountingStore final : public DeviceSecretStoring {
 public:
     explicit CountingStore(std::shared_ptr<DeviceSecretStoring> store) : store_(std::move(store)) {}
@@ -85,14 +91,19 @@ public:
         return store_->load();
     }
     std::expected<void, DeviceSecretStoreFailure> save(const std::string& data) override { return store_->save(data); }
-    std::expected<void, DeviceSecretStoreFailure> remove() override { return store_->remove(); }
+    std::expected<void, DeviceSecretStoreFailure> remove() override {
+        if (failRemovals_) return std::unexpected(DeviceSecretStoreFailure::make(KeychainStatus::internalFailure));
+        return store_->remove();
+    }
     std::expected<void, DeviceSecretStoreFailure> unlock() override { return store_->unlock(); }
 
     int loads() const { return loads_.load(); }
+    void failRemovals() { failRemovals_ = true; }
 
 private:
     std::shared_ptr<DeviceSecretStoring> store_;
     std::atomic<int> loads_{0};
+    std::atomic<bool> failRemovals_{false};
 };
 
 std::optional<std::string> noticeText(AppModel& model) {
@@ -121,7 +132,8 @@ protected:
     AppModel& makeModel(std::shared_ptr<DeviceSecretStoring> secrets = OwnerKeyring::store()) {
         store = std::make_shared<CountingStore>(std::move(secrets));
         session = std::make_shared<LiveOwnerSession>(
-            servers.configuration(), store, nullptr, servers.transport,
+            servers.configuration(), store, std::make_shared<FormSubmittingAuthenticator>(servers.transport),
+            servers.transport,
             [] { return std::optional<std::string>("Test Laptop"); }, &Date::now);
         model = std::make_unique<AppModel>(liveEnvironment(
             session,
@@ -134,6 +146,35 @@ protected:
     }
 
     void launch(bool& launched) { model->start([&launched] { launched = true; }); }
+
+    // Signs in as the person does at the welcome screen; whether it ended.
+    [[nodiscard]] bool signInAndWait() {
+        bool ended = false;
+        model->signIn([&ended] { ended = true; });
+        return MainLoopPump::runUntil([&] { return ended; });
+    }
+    [[nodiscard]] bool signOutAndWait() {
+        bool ended = false;
+        model->signOut([&ended] { ended = true; });
+        return MainLoopPump::runUntil([&] { return ended; });
+    }
+
+    // Ends this run as a crash does: nothing of it goes on.
+    void endTheRun() {
+        MainLoopPump::runPending();
+        model.reset();
+    }
+
+    // Every grant the computer has handed out is dead but `live`'s.
+    void expectOnlyLive(const std::optional<StoredAuthorization>& live) {
+        for (const auto& secret : servers.computer.issuedSecrets()) {
+            if (live && secret == live->refreshToken) continue;
+            EXPECT_FALSE(servers.computer.acceptsRefreshToken(secret)) << "a live grant nothing holds";
+        }
+        if (live) {
+            EXPECT_TRUE(servers.computer.acceptsRefreshToken(live->refreshToken));
+        }
+    }
 
     // Starts the model and waits, bounded, until its start has finished.
     [[nodiscard]] bool launchAndWait() {
@@ -380,14 +421,14 @@ TEST_F(AppModelLiveSessionTest, ASignOutLeftToFinishWaitsForTheKeyringAndSaysWhy
     ASSERT_TRUE(OwnerKeyring::keepSignedIn(servers.computer));
     const auto tokens = OwnerKeyring::stored();
     ASSERT_TRUE(tokens.has_value());
-    ASSERT_TRUE(record.write());
+    ASSERT_TRUE(record.write({.deviceID = tokens->deviceID}));
     ASSERT_TRUE(TestKeyring::lockDefaultCollection());
     makeModel();
     ASSERT_TRUE(launchAndWait());
 
     EXPECT_EQ(*model->phase(), AppPhase::welcome());
     EXPECT_EQ(noticeText(*model), std::string("Sign-out did not finish because your keyring is locked."));
-    EXPECT_FALSE(*model->isSigningOut()) << "a sign-in may replace the item";
+    EXPECT_FALSE(*model->isSigningOut()) << "a sign-in finishes it first";
     EXPECT_TRUE(record.exists());
     EXPECT_EQ(servers.computer.requests().size(), 0u);
     ASSERT_TRUE(TestKeyring::unlockDefaultCollection());
@@ -446,6 +487,182 @@ TEST_F(AppModelLiveSessionTest, ALockedKeyringAtLaunchShowsTheWelcomeScreenWithT
         MainLoopPump::runPending();
         model.reset();
     }
+}
+
+// The run ended while the computer held the revoke, and the next start found
+// the keyring locked. A sign-in once it is unlocked first finishes that
+// sign-out: no grant but the new one stays live, the outbox items and web
+// data of the signed-out authorization are gone.
+TEST_F(AppModelLiveSessionTest, ASignInFinishesASignOutLeftUnfinishedFirst) {
+    ASSERT_TRUE(OwnerKeyring::keepSignedIn(servers.computer));
+    const auto signedOut = OwnerKeyring::stored();
+    ASSERT_TRUE(signedOut.has_value());
+    addOutboxItem();
+    makeModel();
+    ASSERT_TRUE(launchAndWait());
+    ASSERT_TRUE(model->phase()->isShell());
+    servers.computer.enqueue(FakeComputer::revokeEndpoint, held.hold(FakeComputer::fault(FakeComputer::Fault::dropped)));
+    model->signOut();
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return *model->phase() == AppPhase::welcome() && held.waiting() == 1; }));
+    endTheRun();
+    ASSERT_EQ(OwnerKeyring::stored(), signedOut);
+
+    ASSERT_TRUE(TestKeyring::lockDefaultCollection());
+    makeModel();
+    ASSERT_TRUE(launchAndWait());
+    ASSERT_EQ(noticeText(*model), std::string("Sign-out did not finish because your keyring is locked."));
+    ASSERT_TRUE(TestKeyring::unlockDefaultCollection());
+
+    ASSERT_TRUE(signInAndWait());
+    ASSERT_TRUE(model->phase()->isShell()) << noticeText(*model).value_or("");
+    const auto signedIn = OwnerKeyring::stored();
+    ASSERT_TRUE(signedIn.has_value());
+    EXPECT_NE(signedIn->refreshToken, signedOut->refreshToken);
+    expectOnlyLive(signedIn);
+    EXPECT_TRUE(outbox.items().empty()) << "the signed-out authorization's files would be sent";
+    EXPECT_EQ(log.count("web data cleared"), 1u);
+    EXPECT_FALSE(record.exists());
+}
+
+// A start that could not read a locked keyring kept the sign-in; a sign-in
+// after unlocking replaces it, and its grant does not stay live.
+TEST_F(AppModelLiveSessionTest, ASignInRevokesTheAuthorizationItReplaces) {
+    ASSERT_TRUE(OwnerKeyring::keepSignedIn(servers.computer));
+    ASSERT_TRUE(TestKeyring::lockDefaultCollection());
+    makeModel();
+    ASSERT_TRUE(launchAndWait());
+    ASSERT_EQ(*model->phase(), AppPhase::welcome());
+    ASSERT_TRUE(TestKeyring::unlockDefaultCollection());
+
+    ASSERT_TRUE(signInAndWait());
+    ASSERT_TRUE(model->phase()->isShell()) << noticeText(*model).value_or("");
+    expectOnlyLive(OwnerKeyring::stored());
+}
+
+// A keyring that will not delete the item: the sign-out has not happened.
+// The person reads why, the record stays, the outbox items wait; the next
+// start with a working keyring finishes it.
+TEST_F(AppModelLiveSessionTest, AKeyringThatWillNotDeleteTheItemLeavesTheSignOutToFinishAndSaysWhy) {
+    ASSERT_TRUE(OwnerKeyring::keepSignedIn(servers.computer));
+    const auto tokens = OwnerKeyring::stored();
+    addOutboxItem();
+    makeModel();
+    ASSERT_TRUE(launchAndWait());
+    ASSERT_TRUE(model->phase()->isShell());
+    store->failRemovals();
+    ASSERT_TRUE(signOutAndWait());
+
+    EXPECT_EQ(*model->phase(), AppPhase::welcome());
+    EXPECT_EQ(noticeText(*model),
+              std::string("Sign-out did not finish because your keyring did not delete your sign-in."));
+    EXPECT_FALSE(*model->isSigningOut());
+    EXPECT_EQ(record.read(), std::optional(SignOutRecord::Contents{tokens->deviceID}));
+    EXPECT_EQ(OwnerKeyring::stored(), tokens);
+    EXPECT_EQ(outbox.items().size(), 1u);
+    endTheRun();
+
+    makeModel();
+    ASSERT_TRUE(launchAndWait());
+    EXPECT_EQ(*model->phase(), AppPhase::welcome()) << "signed in with the authorization signed out";
+    EXPECT_EQ(noticeText(*model), std::nullopt);
+    EXPECT_EQ(OwnerKeyring::stored(), std::nullopt);
+    expectOnlyLive(std::nullopt);
+    EXPECT_TRUE(outbox.items().empty());
+    EXPECT_FALSE(record.exists());
+}
+
+// What lies at the record's path and is no record of this sign-in's never
+// signs it out: a record of an authorization a later sign-in replaced (the
+// run ended between that sign-in's save and the record's removal), a folder,
+// a FIFO.
+TEST_F(AppModelLiveSessionTest, AStartSignsOutOnlyTheAuthorizationTheRecordNames) {
+    enum class AtThePath { anotherSignInsRecord, aFolder, aFifo };
+    for (const auto found : {AtThePath::anotherSignInsRecord, AtThePath::aFolder, AtThePath::aFifo}) {
+        SCOPED_TRACE(static_cast<int>(found));
+        ASSERT_TRUE(OwnerKeyring::keepSignedIn(servers.computer));
+        const auto tokens = OwnerKeyring::stored();
+        std::filesystem::remove_all(record.file());
+        std::filesystem::create_directories(record.file().parent_path());
+        switch (found) {
+            case AtThePath::anotherSignInsRecord:
+                ASSERT_TRUE(record.write({.deviceID = "a-device-signed-out-before"}));
+                break;
+            case AtThePath::aFolder:
+                std::filesystem::create_directories(record.file() / "inside");
+                break;
+            case AtThePath::aFifo:
+                ASSERT_EQ(::mkfifo(record.file().c_str(), 0600), 0);
+                break;
+        }
+        makeModel();
+        ASSERT_TRUE(launchAndWait());
+        EXPECT_TRUE(model->phase()->isShell());
+        EXPECT_EQ(OwnerKeyring::stored(), tokens);
+        EXPECT_TRUE(servers.computer.acceptsRefreshToken(tokens->refreshToken));
+        EXPECT_FALSE(record.exists());
+        ASSERT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
+        endTheRun();
+    }
+}
+
+// Writing the record never waits on what is at its path: a FIFO nobody
+// reads is replaced by the record.
+TEST_F(AppModelLiveSessionTest, SignOutDoesNotWaitOnAFifoAtTheRecordsPath) {
+    ASSERT_TRUE(OwnerKeyring::keepSignedIn(servers.computer));
+    std::filesystem::create_directories(record.file().parent_path());
+    ASSERT_EQ(::mkfifo(record.file().c_str(), 0600), 0);
+    makeModel();
+    ASSERT_TRUE(launchAndWait());
+    ASSERT_TRUE(model->phase()->isShell());
+    // Opens the FIFO for reading should the window hang on it, so that a
+    // failure ends the test rather than stalling it.
+    std::atomic<bool> done{false};
+    std::atomic<bool> rescued{false};
+    std::thread rescuer([&] {
+        const auto limit = std::chrono::steady_clock::now() + 20s;
+        while (!done && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(50ms);
+        if (!done) {
+            rescued = true;
+            const int reader = ::open(record.file().c_str(), O_RDONLY | O_NONBLOCK);
+            std::this_thread::sleep_for(1s);
+            if (reader >= 0) ::close(reader);
+        }
+    });
+    const bool ended = signOutAndWait();
+    done = true;
+    rescuer.join();
+    EXPECT_FALSE(rescued) << "the window waited for a reader of the FIFO";
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(*model->phase(), AppPhase::welcome());
+    EXPECT_EQ(OwnerKeyring::stored(), std::nullopt);
+}
+
+// A record that cannot be written: the welcome screen waits for the
+// keyring's part of the sign-out, so a run ended meanwhile never shows
+// signed out what the next start would sign in with.
+TEST_F(AppModelLiveSessionTest, WithoutTheRecordTheShellStaysUntilTheItemIsGone) {
+    ASSERT_TRUE(OwnerKeyring::keepSignedIn(servers.computer));
+    const auto tokens = OwnerKeyring::stored();
+    // The record's folder cannot be made: a file is in its place.
+    writeFile(record.file().parent_path(), "not a folder");
+    makeModel();
+    ASSERT_TRUE(launchAndWait());
+    ASSERT_TRUE(model->phase()->isShell());
+    servers.computer.enqueue(FakeComputer::revokeEndpoint, held.hold(FakeAnswer::empty(200)));
+
+    bool ended = false;
+    model->signOut([&] { ended = true; });
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return held.waiting() == 1; }));
+    MainLoopPump::runPending();
+    EXPECT_TRUE(model->phase()->isShell()) << "signed out on screen, signed in on disk";
+    EXPECT_TRUE(*model->isSigningOut());
+    EXPECT_EQ(OwnerKeyring::stored(), tokens);
+
+    held.release();
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return ended; }));
+    EXPECT_EQ(*model->phase(), AppPhase::welcome());
+    EXPECT_EQ(noticeText(*model), std::nullopt);
+    EXPECT_EQ(OwnerKeyring::stored(), std::nullopt);
 }
 
 // A Secret Service that never answers: the welcome screen and its reason come

@@ -39,8 +39,7 @@ public:
     std::expected<Computer, SignInFailure> signIn() override {
         return take("signIn", signIns_, std::unexpected(SignInFailure::failed));
     }
-    std::expected<void, SignOutFailure> signOut(KeyringUnlock unlock,
-                                                const std::function<void()>& proceeding) override {
+    std::expected<void, SignOutFailure> signOut(KeyringUnlock unlock, const SignOutProceeding& proceeding) override {
         std::unique_lock lock(mutex_);
         if (unlock == KeyringUnlock::never) {
             log_.add("no unlock prompt");
@@ -52,7 +51,7 @@ public:
             return std::unexpected(failure);
         }
         if (proceeding) {
-            proceeding();
+            proceeding(std::nullopt);
         }
         changed_.wait(lock, [&] { return released_ || !holdSignOuts_; });
         log_.add("session signed out");
@@ -128,7 +127,9 @@ public:
         changed_.wait(lock, stop, [] { return false; });
         return SendStatus::failed(SendFailure::unreachable());
     }
-    void withdraw(const SendDraft&, const WebOrigin&, std::stop_token) const override {}
+    WithdrawOutcome withdraw(const SendDraft&, const WebOrigin&, std::stop_token) const override {
+        return WithdrawOutcome::done;
+    }
 
 private:
     std::optional<SendStatus> answer_;

@@ -17,6 +17,7 @@
 #include "VelmoraApp/models/AppModel.h"
 #include "VelmoraApp/models/NoWaitingClients.h"
 #include "VelmoraApp/models/SendItemRowContent.h"
+#include "VelmoraApp/platform/UserDefaults.h"
 #include "VelmoraApp/runtime/MainLoopPost.h"
 #include "VelmoraApp/runtime/MainLoopTask.h"
 #include "VelmoraDomain/keyring/KeychainStatus.h"
@@ -24,6 +25,7 @@
 #include "VelmoraDomain/send/SendOutboxStore.h"
 #include "VelmoraDomain/send/SendStaging.h"
 #include "VelmoraDomain/session/LiveOwnerSession.h"
+#include "VelmoraDomain/waiting/ComputerWaitingClients.h"
 #include "tests/app/LiveAppEnvironment.h"
 #include "tests/app/WaitingClientsDoubles.h"
 #include "tests/domain/SendTestFolder.h"
@@ -224,6 +226,55 @@ TEST_F(RefreshSaveFailureTest, ASendTellsTheKeyringFromARefusal) {
         }
         expectTheKeyringOutcome(fault, before, *store);
     }
+}
+
+// The waiting clients' fetch: the shell hears of the keyring through the
+// model, as from a send; and no later start calls the spent sign-in kept.
+TEST_F(RefreshSaveFailureTest, TheWaitingClientsTellTheKeyringFromARefusal) {
+    const auto defaultsFile = folder / "defaults.ini";
+    const auto before = storeExpiringSignIn();
+    auto store = std::make_shared<FaultySaveStore>(SaveFault::fails);
+    auto session = liveSession(store);
+    auto environment = velmora::testing::liveEnvironment(
+        session, [](std::move_only_function<void()> done) { postToMainLoop(std::move(done)); }, std::nullopt,
+        std::nullopt, UserDefaults(defaultsFile));
+    environment.waitingClients = std::make_shared<ComputerWaitingClients>(
+        session, servers.configuration().controlOrigin, servers.transport, &Date::now);
+    model = std::make_unique<AppModel>(std::move(environment));
+    model->apply(OwnerSessionState::signedIn(Computer(servers.origin(), "owner@example.test", Computer::Status::running)));
+
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return *model->phase() == AppPhase::welcome(); }))
+        << "the shell stayed without a word";
+    EXPECT_EQ(noticeText(), keyringNotice);
+    expectTheKeyringOutcome(SaveFault::fails, before, *store);
+    ASSERT_TRUE(MainLoopPump::runUntil([] { return MainLoopTask::runningWorkers() == 0; }));
+    MainLoopPump::runPending();
+
+    // A later start that cannot read the keyring.
+    ASSERT_TRUE(TestKeyring::lockDefaultCollection());
+    model = std::make_unique<AppModel>(velmora::testing::liveEnvironment(
+        liveSession(OwnerKeyring::store()), [](std::move_only_function<void()> done) { postToMainLoop(std::move(done)); },
+        std::nullopt, std::nullopt, UserDefaults(defaultsFile)));
+    bool launched = false;
+    model->start([&] { launched = true; });
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return launched; }));
+    EXPECT_EQ(noticeText(), std::string("Velmora could not read your keyring because it is locked."))
+        << "the item holds spent tokens";
+    EXPECT_TRUE(TestKeyring::unlockDefaultCollection());
+}
+
+// A withdrawal reports the keyring, which a send's outcome would not.
+TEST_F(RefreshSaveFailureTest, AWithdrawalTellsTheKeyringFromARefusal) {
+    const auto before = storeExpiringSignIn();
+    auto store = std::make_shared<FaultySaveStore>(SaveFault::fails);
+    auto outbox = SendOutboxStore::forAppGroup("velmora-refresh-withdraw");
+    ASSERT_TRUE(outbox);
+    const ComputerSender sender(liveSession(store), servers.configuration().controlOrigin, servers.transport, *outbox,
+                                ComputerSender::standardPatience, [](std::chrono::milliseconds, std::stop_token) {});
+    const auto draft = SendDraft::make(std::string(32, 'a'), servers.computer.origin(), "notes.txt", 5, std::string(64, '0'),
+                                       SendDraft::Kind::file, Date::now());
+    EXPECT_EQ(sender.withdraw(draft, servers.origin(), {}), WithdrawOutcome::keyringFailed);
+    expectTheKeyringOutcome(SaveFault::fails, before, *store);
 }
 
 // A page's ticket: the shell hears of the keyring through the opening's

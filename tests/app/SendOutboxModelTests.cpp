@@ -62,9 +62,10 @@ public:
         return status;
     }
 
-    void withdraw(const SendDraft& draft, const WebOrigin& from, std::stop_token) const override {
+    WithdrawOutcome withdraw(const SendDraft& draft, const WebOrigin& from, std::stop_token) const override {
         std::lock_guard lock(mutex_);
         withdrawals_.push_back(draft.operationID + " from " + from.text());
+        return WithdrawOutcome::done;
     }
 
     void answerSend(SendStatus status) {

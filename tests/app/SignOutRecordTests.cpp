@@ -13,14 +13,14 @@ TEST(SignOutRecordTest, IsWrittenPrivateIntoAFolderItMakesAndRemovedAgain) {
     SendTestFolder folder;
     const SignOutRecord record(folder / "data" / "velmora" / "signing-out");
     const mode_t before = ::umask(0);
-    const bool written = record.write();
+    const bool written = record.write({.deviceID = "device-1"});
     ::umask(before);
 
     ASSERT_TRUE(written);
     EXPECT_TRUE(record.exists());
     EXPECT_EQ(modeOf(record.file()), 0600u);
     EXPECT_EQ(modeOf(record.file().parent_path()), 0700u);
-    EXPECT_TRUE(record.write()) << "written again over itself";
+    EXPECT_TRUE(record.write({.deviceID = "device-1"})) << "written again over itself";
 
     record.remove();
     EXPECT_FALSE(record.exists());

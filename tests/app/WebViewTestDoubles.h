@@ -142,8 +142,8 @@ public:
     }
     OwnerSessionState restore() override { return OwnerSessionState::signedOut(); }
     std::expected<Computer, SignInFailure> signIn() override { return std::unexpected(SignInFailure::cancelled); }
-    std::expected<void, SignOutFailure> signOut(KeyringUnlock, const std::function<void()>& proceeding) override {
-        if (proceeding) proceeding();
+    std::expected<void, SignOutFailure> signOut(KeyringUnlock, const SignOutProceeding& proceeding) override {
+        if (proceeding) proceeding(std::nullopt);
         return {};
     }
 

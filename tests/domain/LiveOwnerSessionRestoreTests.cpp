@@ -185,7 +185,7 @@ TEST(LiveOwnerSessionSignOut, RevokesTheRefreshTokenAndDeletesWhateverTheCompute
         rig.transport->enqueue("revoke", answer);
         std::optional<std::size_t> requestsWhenProceeding;
         EXPECT_TRUE(rig.session.signOut(KeyringUnlock::ask,
-                                        [&] { requestsWhenProceeding = rig.transport->requests().size(); }));
+                                        [&](const auto&) { requestsWhenProceeding = rig.transport->requests().size(); }));
         ASSERT_THAT(rig.transport->sequence(), ElementsAre("revoke"));
         EXPECT_EQ(EndpointTransport::field(rig.transport->requests()[0], "token"), "refresh-1");
         EXPECT_EQ(EndpointTransport::bearer(rig.transport->requests()[0]), std::nullopt);
@@ -234,7 +234,7 @@ TEST(LiveOwnerSessionSignOut, KeepsTheSessionWhenTheKeyringCannotBeRead) {
         const auto stored = rig.storeAuthorization();
         rig.store->forceLoad(c.load);
         bool proceeded = false;
-        EXPECT_EQ(rig.session.signOut(c.unlock, [&] { proceeded = true; }), std::unexpected(c.failure)) << c.name;
+        EXPECT_EQ(rig.session.signOut(c.unlock, [&](const auto&) { proceeded = true; }), std::unexpected(c.failure)) << c.name;
         EXPECT_FALSE(proceeded) << c.name;
         EXPECT_THAT(rig.transport->requests(), IsEmpty()) << c.name;
         EXPECT_EQ(rig.store->removals(), 0) << c.name;
@@ -252,6 +252,66 @@ TEST(LiveOwnerSessionSignOut, KeepsTheSessionWhenTheKeyringCannotBeRead) {
     EXPECT_EQ(unlocked.store->unlocks(), 1);
     EXPECT_THAT(unlocked.transport->sequence(), ElementsAre("revoke"));
     EXPECT_FALSE(unlocked.store->item().has_value());
+}
+
+// A keyring that will not delete the item leaves the sign-out unfinished,
+// whatever it answered before: the item is still there for a later start.
+TEST(LiveOwnerSessionSignOut, IsUnfinishedWhileTheKeyringWillNotDeleteTheItem) {
+    for (const auto status : {KeychainStatus::internalFailure, KeychainStatus::interactionNotAllowed}) {
+        SCOPED_TRACE(status);
+        OwnerSessionRig rig;
+        const auto stored = rig.storeAuthorization();
+        rig.store->failRemovals(status);
+        rig.transport->enqueue("revoke", emptyAnswer(200));
+        std::optional<std::optional<std::string>> proceeded;
+        EXPECT_EQ(rig.session.signOut(KeyringUnlock::ask, [&](const auto& device) { proceeded = device; }),
+                  std::unexpected(SignOutFailure::keyringFailed));
+        EXPECT_EQ(proceeded, std::optional<std::optional<std::string>>("device-7")) << "told which sign-in goes";
+        EXPECT_THAT(rig.transport->sequence(), ElementsAre("revoke"));
+        EXPECT_EQ(rig.store->stored(), stored);
+    }
+}
+
+// A sign-out an earlier run left unfinished ends only for the authorization
+// it was about; a later sign-in's is left alone.
+TEST(LiveOwnerSessionFinishSignOut, FinishesOnlyTheAuthorizationItWasAbout) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> recorded;
+        bool stored;
+        std::optional<DeviceSecretLoadResult> load;
+        std::optional<std::int32_t> removal;  // the delete fails with it
+        std::expected<RecordedSignOutEnd, SignOutFailure> end;
+        bool revoked;
+        bool kept;
+    };
+    const auto failing = DeviceSecretLoadResult::failed(DeviceSecretStoreFailure::make(KeychainStatus::internalFailure));
+    const auto signedOut = RecordedSignOutEnd::signedOut;
+    const std::vector<Case> cases = {
+        {"its own", "device-7", true, {}, {}, signedOut, true, false},
+        {"a record that names none", std::nullopt, true, {}, {}, signedOut, true, false},
+        {"nothing left", "device-7", false, {}, {}, signedOut, false, false},
+        {"replaced by a later sign-in", "device-3", true, {}, {}, RecordedSignOutEnd::superseded, false, true},
+        {"locked", "device-7", true, DeviceSecretLoadResult::locked(), {}, std::unexpected(SignOutFailure::keyringLocked),
+         false, true},
+        {"unreadable keyring", "device-7", true, failing, {}, std::unexpected(SignOutFailure::keyringFailed), false, true},
+        {"not deleted", "device-7", true, {}, KeychainStatus::internalFailure,
+         std::unexpected(SignOutFailure::keyringFailed), true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnerSessionRig rig;
+        if (c.stored) rig.storeAuthorization();
+        if (c.load) rig.store->forceLoad(*c.load);
+        if (c.removal) rig.store->failRemovals(*c.removal);
+        rig.transport->enqueue("revoke", emptyAnswer(200));
+        bool proceeded = false;
+        EXPECT_EQ(rig.session.finishSignOut(c.recorded, [&] { proceeded = true; }), c.end);
+        EXPECT_EQ(proceeded, (c.end.has_value() && *c.end == signedOut) || c.removal.has_value());
+        EXPECT_EQ(rig.transport->requests("revoke").size(), c.revoked ? 1u : 0u);
+        EXPECT_EQ(rig.store->item().has_value(), c.kept);
+        EXPECT_EQ(rig.store->unlocks(), 0) << "no prompt";
+    }
 }
 
 TEST(UnauthorizedOwnerSession, IsNeverSignedInAndOnlyDeletes) {

@@ -139,15 +139,39 @@ TEST(LiveOwnerSessionSignIn, FailuresAtTheComputer) {
     }
 }
 
-TEST(LiveOwnerSessionSignIn, ReplacesAnAuthorizationStoredBefore) {
-    OwnerSessionRig rig;
-    rig.storeAuthorization(3600, "old-access", "old-refresh");
-    rig.authenticator->answer(ScriptedAuthenticator::grantFor());
-    rig.transport->enqueue("configuration", configurationAnswer());
-    rig.transport->enqueue("token", tokenAnswer("access-1", "refresh-1"));
-    rig.transport->enqueue("status", statusAnswer());
-    ASSERT_TRUE(rig.session.signIn().has_value());
-    EXPECT_EQ(rig.store->stored()->refreshToken, "refresh-1");
+// The save replaces the stored authorization; its grant is revoked once the
+// new one is kept, and never when the keyring kept nothing.
+TEST(LiveOwnerSessionSignIn, ReplacesAnAuthorizationStoredBeforeAndRevokesItOnceTheNewOneIsKept) {
+    for (const bool saved : {true, false}) {
+        SCOPED_TRACE(saved ? "saved" : "the save failed");
+        OwnerSessionRig rig;
+        const auto old = rig.storeAuthorization(3600, "old-access", "old-refresh");
+        if (!saved) rig.store->failSaves(KeychainStatus::internalFailure);
+        rig.authenticator->answer(ScriptedAuthenticator::grantFor());
+        rig.transport->enqueue("configuration", configurationAnswer());
+        rig.transport->enqueue("token", tokenAnswer("access-1", "refresh-1"));
+        rig.transport->enqueue("status", statusAnswer());
+        std::optional<std::string> storedAtRevoke;
+        rig.transport->enqueue("revoke", [&](const HTTPRequest&) -> TransportAnswer {
+            storedAtRevoke = rig.store->stored()->refreshToken;
+            return emptyAnswer(200);
+        });
+        rig.transport->enqueue("revoke", emptyAnswer(200));
+
+        EXPECT_EQ(rig.session.signIn().has_value(), saved);
+        std::vector<std::optional<std::string>> revoked;
+        for (const auto& request : rig.transport->requests("revoke"))
+            revoked.push_back(EndpointTransport::field(request, "token"));
+        if (saved) {
+            EXPECT_EQ(rig.store->stored()->refreshToken, "refresh-1");
+            EXPECT_THAT(revoked, ElementsAre("old-refresh"));
+            EXPECT_EQ(storedAtRevoke, "refresh-1") << "revoked before the new sign-in was kept";
+            EXPECT_EQ(rig.transport->requests("revoke")[0].url.host(), old.computerOrigin().host());
+        } else {
+            EXPECT_EQ(rig.store->stored(), old);
+            EXPECT_THAT(revoked, ElementsAre("refresh-1")) << "only the unkept sign-in is revoked";
+        }
+    }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include "VelmoraDomain/base/Date.h"
 #include "VelmoraDomain/keyring/DeviceSecretStoring.h"
+#include "VelmoraDomain/keyring/KeychainStatus.h"
 #include "VelmoraDomain/base/HTTPTransport.h"
 #include "VelmoraDomain/session/StoredAuthorization.h"
 #include "VelmoraDomain/session/WebAuthenticating.h"
@@ -52,7 +53,8 @@ private:
 };
 
 // The one keyring item, in memory. A forced load result stands for a locked
-// or failing keyring; the item itself stays as it is then. Unlocking counts
+// or failing keyring; the item itself stays as it is then, unless the load
+// only found an item that yields no value. Unlocking counts
 // and, when the test allows it, lifts the forced result (the person typed
 // the password).
 class MemorySecretStore : public DeviceSecretStoring {
@@ -73,7 +75,11 @@ public:
     std::expected<void, DeviceSecretStoreFailure> remove() override {
         std::lock_guard lock(mutex_);
         ++removals_;
-        if (forcedLoad_) return std::unexpected(DeviceSecretStoreFailure::make(-25308));
+        if (failRemovals_) return std::unexpected(DeviceSecretStoreFailure::make(*failRemovals_));
+        if (forcedLoad_ && forcedLoad_->kind() != DeviceSecretLoadResult::Case::failed)
+            return std::unexpected(DeviceSecretStoreFailure::make(-25308));
+        if (forcedLoad_ && forcedLoad_->failure().keychainStatus != KeychainStatus::undecodableData)
+            return std::unexpected(forcedLoad_->failure());
         item_.reset();
         return {};
     }
@@ -107,6 +113,11 @@ public:
         std::lock_guard lock(mutex_);
         failSaves_ = status;
     }
+    // Deletes fail with this keychain status, the item kept.
+    void failRemovals(std::int32_t status) {
+        std::lock_guard lock(mutex_);
+        failRemovals_ = status;
+    }
     void allowUnlock() {
         std::lock_guard lock(mutex_);
         unlockable_ = true;
@@ -133,6 +144,7 @@ private:
     std::optional<std::string> item_;
     std::optional<DeviceSecretLoadResult> forcedLoad_;
     std::optional<std::int32_t> failSaves_;
+    std::optional<std::int32_t> failRemovals_;
     bool unlockable_ = false;
     int loads_ = 0, saves_ = 0, removals_ = 0, unlocks_ = 0;
 };

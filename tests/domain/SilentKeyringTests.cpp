@@ -128,7 +128,7 @@ TEST_F(SilentKeyring, RestoreSignInAndSignOutEndAsNoKeyring) {
     EXPECT_THAT(rig.transport->sequence(), ElementsAre("configuration", "token", "status", "revoke"));
 
     bool proceeded = false;
-    EXPECT_EQ(endsInTime("sign-out", [&] { return session.signOut(KeyringUnlock::ask, [&] { proceeded = true; }); }),
+    EXPECT_EQ(endsInTime("sign-out", [&] { return session.signOut(KeyringUnlock::ask, [&](const auto&) { proceeded = true; }); }),
               std::unexpected(SignOutFailure::keyringUnavailable));
     EXPECT_FALSE(proceeded);
     EXPECT_EQ(rig.transport->sequence().size(), 4u) << "nothing more reached the computer";

@@ -87,8 +87,7 @@ public:
 
     OwnerSessionState restore() override { return session_->restore(); }
     std::expected<Computer, SignInFailure> signIn() override { return session_->signIn(); }
-    std::expected<void, SignOutFailure> signOut(KeyringUnlock unlock,
-                                                const std::function<void()>& proceeding) override {
+    std::expected<void, SignOutFailure> signOut(KeyringUnlock unlock, const SignOutProceeding& proceeding) override {
         return session_->signOut(unlock, proceeding);
     }
     std::expected<WebSessionTicket, WebSessionFailure> openWebSession(const std::string& destination) override {

@@ -50,8 +50,8 @@ public:
         answers_.pop_front();
         return answer;
     }
-    std::expected<void, SignOutFailure> signOut(KeyringUnlock, const std::function<void()>& proceeding) override {
-        if (proceeding) proceeding();
+    std::expected<void, SignOutFailure> signOut(KeyringUnlock, const SignOutProceeding& proceeding) override {
+        if (proceeding) proceeding(std::nullopt);
         return {};
     }
     std::expected<WebSessionTicket, WebSessionFailure> openWebSession(const std::string&) override {

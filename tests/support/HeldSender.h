@@ -23,7 +23,9 @@ public:
         changed_.wait(lock, stop, [&] { return released_; });
         return SendStatus::failed(SendFailure::unreachable());
     }
-    void withdraw(const SendDraft&, const WebOrigin&, std::stop_token) const override {}
+    WithdrawOutcome withdraw(const SendDraft&, const WebOrigin&, std::stop_token) const override {
+        return WithdrawOutcome::done;
+    }
 
     void releaseAll() {
         std::lock_guard lock(mutex_);
