@@ -13,8 +13,11 @@
 
 #include <webkit/webkit.h>
 
+#include "VelmoraApp/platform/DeviceHTTPTransport.h"
+#include "VelmoraDomain/session/OwnerDeviceClient.h"
 #include "tests/e2e/EndToEnd.h"
 #include "tests/support/MainLoopPump.h"
+#include "tests/support/TestKeyring.h"
 #include "tests/support/WidgetSnapshot.h"
 
 extern char** environ;
@@ -168,6 +171,46 @@ TEST(ProgramEndToEnd, ASignOutCutShortByTheProcessDyingIsFinishedByTheNextStart)
     EXPECT_THAT(report, HasSubstr("home \n")) << "signed in again";
     EXPECT_THAT(report, HasSubstr("notice \n")) << "no refusal follows the owner's own sign-out";
     EXPECT_FALSE(OwnerKeyring::stored());
+}
+
+// The same death, then a start with the keyring locked, which says why the
+// sign-out could not finish; once the keyring is unlocked the person signs
+// in. That sign-in finishes the sign-out first: the computer no longer takes
+// the grant signed out, and the new one is kept.
+TEST(ProgramEndToEnd, ASignInAfterASignOutCutShortLeavesNoLiveGrantBehind) {
+    {
+        RunningProgram program;
+        ASSERT_TRUE(program.launched());
+        ASSERT_TRUE(program.signIn());
+        program.quit();
+    }
+    const auto signedOut = OwnerKeyring::stored();
+    ASSERT_TRUE(signedOut.has_value());
+    const int ended = runInANewProcess("--sign-out-then-die");
+    ASSERT_TRUE(WIFSIGNALED(ended) && WTERMSIG(ended) == SIGKILL) << "the signing-out start did not die as planned";
+
+    ASSERT_TRUE(TestKeyring::lockDefaultCollection());
+    RunningProgram program;
+    ASSERT_TRUE(program.launched());
+    ASSERT_TRUE(program.waitForScreen("velmora-welcome"));
+    EXPECT_TRUE(MainLoopPump::runUntil(
+        [&] {
+            const auto& notice = *program.model().welcomeNotice();
+            return notice && notice->text() == "Sign-out did not finish because your keyring is locked.";
+        },
+        patience));
+    ASSERT_TRUE(TestKeyring::unlockDefaultCollection());
+    ASSERT_TRUE(program.signIn());
+    const auto signedIn = OwnerKeyring::stored();
+    ASSERT_TRUE(signedIn.has_value());
+    EXPECT_NE(signedIn->refreshToken, signedOut->refreshToken);
+    program.quit();
+
+    const OwnerDeviceClient computer(signedOut->computerOrigin(), *WebOrigin::parse(controlOrigin),
+                                     std::make_shared<DeviceHTTPTransport>());
+    const auto refreshed = computer.refresh(signedOut->refreshToken);
+    ASSERT_FALSE(refreshed.has_value()) << "the grant signed out is still live at the computer";
+    EXPECT_EQ(refreshed.error(), OwnerDeviceFailure::rejected);
 }
 
 }  // namespace
