@@ -114,8 +114,9 @@ std::expected<FakeComputerState, FakeComputerStateFailure> FakeComputerState::op
 std::expected<void, FakeComputerStateFailure> FakeComputerState::save() const {
     nlohmann::json grantList = nlohmann::json::array();
     for (const auto& grant : grants.live)
-        grantList.push_back(
-            {{"device_id", grant.deviceID}, {"access_token", grant.accessToken}, {"refresh_token", grant.refreshToken}});
+        grantList.push_back({{"device_id", grant.deviceID},
+                             {"access_token", grant.accessToken},
+                             {"refresh_token", grant.refreshToken}});
     nlohmann::json document = {{"issued", grants.issued}, {"grants", std::move(grantList)}};
     if (authority) document["authority"] = {{"certificate", authority->certificatePEM}, {"key", authority->keyPEM}};
     const std::string text = document.dump(1) + "\n";

@@ -138,15 +138,13 @@ Authority makeAuthority(const std::string& name) {
 
 std::expected<Authority, TestAuthorityFailure> readAuthority(const TestAuthority& kept) {
     Authority authority;
-    {
-        std::shared_ptr<BIO> bio(BIO_new_mem_buf(kept.certificatePEM.data(), static_cast<int>(kept.certificatePEM.size())),
-                                 BIO_free);
-        if (bio) authority.certificate.reset(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free);
-    }
-    {
-        std::shared_ptr<BIO> bio(BIO_new_mem_buf(kept.keyPEM.data(), static_cast<int>(kept.keyPEM.size())), BIO_free);
-        if (bio) authority.key.reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
-    }
+    const auto reading = [](const std::string& pem) {
+        return std::shared_ptr<BIO>(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+    };
+    if (auto bio = reading(kept.certificatePEM))
+        authority.certificate.reset(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free);
+    if (auto bio = reading(kept.keyPEM))
+        authority.key.reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
     if (!authority.certificate || !authority.key ||
         X509_check_private_key(authority.certificate.get(), authority.key.get()) != 1)
         return std::unexpected(TestAuthorityFailure::unreadable);

@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
             std::cerr << "velmora-fake-computer: " << state->file()
                       << " does not read; starting afresh, every device must sign in again\n";
         if (state->authority && !TestCertificates::adoptAuthority(*state->authority))
-            std::cerr << "velmora-fake-computer: the kept authority cannot be used (expiring?); making a new one\n";
+            std::cerr << "velmora-fake-computer: the kept authority ends soon or does not read; making a new one\n";
     }
     const auto& certificates = TestCertificates::shared();
     {
