@@ -9,10 +9,12 @@
 # (the session bus, the X display) are reached through the file system as
 # outside.
 #
-#   scripts/fake-world.sh [--delay-ms N] [--waiting LABEL]... [--uploads-out DIR] -- COMMAND...
+#   scripts/fake-world.sh [--delay-ms N] [--waiting LABEL]... [--uploads-out DIR] [--state DIR] -- COMMAND...
 #
 # The options go to the fake, which listens on ports 8443 and 8444 of the
-# world's own loopback.
+# world's own loopback. With --state it keeps its authority and the devices
+# it signed in in DIR (private) from one world to the next; without, it
+# starts afresh every time.
 #
 # Needs build/bin/velmora-fake-computer (or $VELMORA_FAKE_COMPUTER).
 # Runs as root, or in a user namespace: there the mounts are made as the
@@ -31,7 +33,7 @@ usage() {
 fake_args=()
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do
     case "$1" in
-        --delay-ms | --waiting | --uploads-out)
+        --delay-ms | --waiting | --uploads-out | --state)
             [ $# -ge 2 ] || usage
             fake_args+=("$1" "$2")
             shift

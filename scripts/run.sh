@@ -4,9 +4,11 @@
 #
 # With VELMORA_CONTROL_ORIGIN unset it runs against the local fake owner's
 # computer and control origin (scripts/fake-world.sh): sign in with the
-# fake's form ("Approve") and look around. With VELMORA_CONTROL_ORIGIN set
-# to a real control origin (https://…) it builds for that origin and starts
-# the application on this machine as it is.
+# fake's form ("approve") and look around. The fake keeps its authority and
+# the devices it signed in in $XDG_STATE_HOME/velmora-fake-computer, so the
+# next run is still signed in; delete that folder to start afresh. With
+# VELMORA_CONTROL_ORIGIN set to a real control origin (https://…) it builds
+# for that origin and starts the application on this machine as it is.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -30,11 +32,18 @@ fi
 if [ -n "${VELMORA_CONTROL_ORIGIN:-}" ]; then
     cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=OFF -DVELMORA_GUI=ON \
         -DVELMORA_CONTROL_ORIGIN="$VELMORA_CONTROL_ORIGIN"
-    cmake --build build -j"$jobs" --target velmora velmora-share
+    cmake --build build -j"$jobs" --target velmora velmora-share velmora-share-nautilus
     exec build/bin/velmora
 fi
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=OFF -DVELMORA_GUI=ON \
     -DVELMORA_CONTROL_ORIGIN=https://control.example.test:8443
-cmake --build build -j"$jobs" --target velmora velmora-share velmora-fake-computer
-exec scripts/fake-world.sh --waiting "Laptop browser" -- build/bin/velmora
+# Everything `cmake --install build` installs, and the fake.
+cmake --build build -j"$jobs" --target velmora velmora-share velmora-share-nautilus velmora-fake-computer
+state_home="${XDG_STATE_HOME:-}"
+case "$state_home" in
+    /*) ;;
+    *) state_home="$HOME/.local/state" ;;
+esac
+exec scripts/fake-world.sh --waiting "Laptop browser" --state "$state_home/velmora-fake-computer" \
+    -- build/bin/velmora

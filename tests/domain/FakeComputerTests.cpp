@@ -177,5 +177,51 @@ TEST(FakeComputer, ControlOriginServesItsOwnCertificate) {
     EXPECT_EQ(control.requests().front().host, "control.example.test:" + std::to_string(control.port()));
 }
 
+TestFetch tokenFetch(const FakeComputer& computer, const std::string& endpoint, const std::string& form) {
+    TestFetch request;
+    request.url = computer.endpointURL(endpoint);
+    request.method = "POST";
+    request.headers = {"Accept: application/json", "Content-Type: application/x-www-form-urlencoded"};
+    request.body = form;
+    request.resolve = {computer.resolveEntry()};
+    return request;
+}
+
+// What the run command's fake keeps between runs: the live families, seen
+// by the keeper before their tokens go out, and taken up by the next computer.
+TEST(FakeComputer, KeptGrantsAreTheLiveFamiliesAndANewComputerTakesThemUp) {
+    FakeComputer first;
+    std::vector<FakeComputer::Grants> seen;
+    first.onGrantsChanged([&] { seen.push_back(first.grants()); });
+    const auto revoked = first.issueTokens();
+    const auto kept = first.issueTokens();
+    ASSERT_EQ(tokenFetch(first, "revoke", "token=" + revoked.accessToken).perform().status, 200);
+    const auto rotation =
+        tokenFetch(first, "token", "grant_type=refresh_token&client_id=velmora-ios&refresh_token=" + kept.refreshToken)
+            .perform();
+    ASSERT_EQ(rotation.status, 200) << rotation.body;
+    const auto rotated = nlohmann::json::parse(rotation.body);
+
+    ASSERT_EQ(seen.size(), 4u);
+    const FakeComputer::Grants grants = first.grants();
+    EXPECT_EQ(grants.issued, 2);
+    ASSERT_EQ(grants.live.size(), 1u);
+    EXPECT_EQ(grants.live[0].deviceID, kept.deviceID);
+    EXPECT_EQ(grants.live[0].accessToken, rotated["access_token"].get<std::string>());
+    EXPECT_EQ(grants.live[0].refreshToken, rotated["refresh_token"].get<std::string>());
+    ASSERT_EQ(seen.back().live.size(), 1u);
+    EXPECT_EQ(seen.back().live[0].refreshToken, grants.live[0].refreshToken);
+
+    FakeComputer second;
+    second.restoreGrants(grants);
+    EXPECT_TRUE(second.acceptsAccessToken(grants.live[0].accessToken));
+    EXPECT_TRUE(second.acceptsRefreshToken(grants.live[0].refreshToken));
+    EXPECT_FALSE(second.acceptsRefreshToken(kept.refreshToken));
+    EXPECT_FALSE(second.acceptsRefreshToken(revoked.refreshToken));
+    EXPECT_FALSE(second.acceptsAccessToken(revoked.accessToken));
+    // Device ids stay unique across runs.
+    EXPECT_EQ(second.issueTokens().deviceID, "device-3");
+}
+
 }  // namespace
 }  // namespace velmora

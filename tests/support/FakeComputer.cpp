@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cctype>
 #include <mutex>
+#include <optional>
 
 #include "VelmoraDomain/base/Crypto.h"
 #include "tests/support/FakeRequestChecks.h"
@@ -167,7 +168,7 @@ void FakeComputer::editConfiguration(const std::function<void(nlohmann::json&)>&
 
 FakeComputer::Family& FakeComputer::newFamily() {
     Family family;
-    family.deviceID = "device-" + std::to_string(families_.size() + 1);
+    family.deviceID = "device-" + std::to_string(++issuedFamilies_);
     family.accessToken = freshToken("access-");
     family.refreshToken = freshToken("refresh-");
     families_.push_back(std::move(family));
@@ -184,9 +185,48 @@ FakeAnswer FakeComputer::tokenAnswer(const Family& family) const {
 }
 
 FakeComputer::Tokens FakeComputer::issueTokens() {
+    Tokens tokens;
+    {
+        std::lock_guard lock(mutex_);
+        const Family& family = newFamily();
+        tokens = Tokens{family.accessToken, family.refreshToken, family.deviceID};
+    }
+    grantsChanged();
+    return tokens;
+}
+
+FakeComputer::Grants FakeComputer::grants() const {
     std::lock_guard lock(mutex_);
-    const Family& family = newFamily();
-    return Tokens{family.accessToken, family.refreshToken, family.deviceID};
+    Grants grants{issuedFamilies_, {}};
+    for (const Family& family : families_)
+        if (!family.revoked) grants.live.push_back({family.deviceID, family.accessToken, family.refreshToken});
+    return grants;
+}
+
+void FakeComputer::restoreGrants(const Grants& grants) {
+    std::lock_guard lock(mutex_);
+    issuedFamilies_ = std::max(issuedFamilies_, grants.issued);
+    for (const Grant& grant : grants.live) {
+        Family family;
+        family.deviceID = grant.deviceID;
+        family.accessToken = grant.accessToken;
+        family.refreshToken = grant.refreshToken;
+        families_.push_back(std::move(family));
+    }
+}
+
+void FakeComputer::onGrantsChanged(std::function<void()> changed) {
+    std::lock_guard lock(mutex_);
+    grantsChanged_ = std::move(changed);
+}
+
+void FakeComputer::grantsChanged() const {
+    std::function<void()> changed;
+    {
+        std::lock_guard lock(mutex_);
+        changed = grantsChanged_;
+    }
+    if (changed) changed();
 }
 
 const FakeComputer::Family* FakeComputer::liveFamilyOfAccessToken(const std::string& token) const {
@@ -216,24 +256,31 @@ FakeAnswer FakeComputer::answerToken(const RecordedRequest& request) {
 
     if (field(request, "grant_type") == "refresh_token") {
         const std::string presented = field(request, "refresh_token");
-        std::lock_guard lock(mutex_);
-        for (auto& family : families_) {
-            if (presented.empty()) break;
-            if (family.refreshToken == presented && !family.revoked) {
-                family.formerRefreshTokens.push_back(family.refreshToken);
-                family.formerAccessTokens.push_back(family.accessToken);
-                family.accessToken = freshToken("access-");
-                family.refreshToken = freshToken("refresh-");
-                return tokenAnswer(family);
-            }
-            if (std::find(family.formerRefreshTokens.begin(), family.formerRefreshTokens.end(), presented) !=
-                family.formerRefreshTokens.end()) {
-                // A rotated token presented again: someone else may hold it.
-                family.revoked = true;
-                break;
+        std::optional<FakeAnswer> rotated;
+        bool revoked = false;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& family : families_) {
+                if (presented.empty()) break;
+                if (family.refreshToken == presented && !family.revoked) {
+                    family.formerRefreshTokens.push_back(family.refreshToken);
+                    family.formerAccessTokens.push_back(family.accessToken);
+                    family.accessToken = freshToken("access-");
+                    family.refreshToken = freshToken("refresh-");
+                    rotated = tokenAnswer(family);
+                    break;
+                }
+                if (std::find(family.formerRefreshTokens.begin(), family.formerRefreshTokens.end(), presented) !=
+                    family.formerRefreshTokens.end()) {
+                    // A rotated token presented again: someone else may hold it.
+                    family.revoked = true;
+                    revoked = true;
+                    break;
+                }
             }
         }
-        return FakeAnswer::error(400, "invalid_grant");
+        if (rotated || revoked) grantsChanged();
+        return rotated ? *rotated : FakeAnswer::error(400, "invalid_grant");
     }
 
     // The code is spent by this presentation whatever comes of it.
@@ -244,8 +291,13 @@ FakeAnswer FakeComputer::answerToken(const RecordedRequest& request) {
     if (s256Challenge(field(request, "code_verifier")) != *challenge)
         return FakeAnswer::error(400, "invalid_grant", "verifier does not match");
     if (field(request, "resource") != origin() + "/_system/device") return FakeAnswer::error(400, "invalid_target");
-    std::lock_guard lock(mutex_);
-    return tokenAnswer(newFamily());
+    std::optional<FakeAnswer> answer;
+    {
+        std::lock_guard lock(mutex_);
+        answer = tokenAnswer(newFamily());
+    }
+    grantsChanged();
+    return *answer;
 }
 
 FakeAnswer FakeComputer::answerStatus(const RecordedRequest& request) {
@@ -257,13 +309,20 @@ FakeAnswer FakeComputer::answerStatus(const RecordedRequest& request) {
 
 FakeAnswer FakeComputer::answerRevoke(const RecordedRequest& request) {
     const std::string token = field(request, "token");
-    std::lock_guard lock(mutex_);
-    for (auto& family : families_) {
-        const bool former = std::find(family.formerRefreshTokens.begin(), family.formerRefreshTokens.end(), token) !=
-                            family.formerRefreshTokens.end();
-        if (!token.empty() && (family.accessToken == token || family.refreshToken == token || former))
-            family.revoked = true;
+    bool revoked = false;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& family : families_) {
+            const bool former = std::find(family.formerRefreshTokens.begin(), family.formerRefreshTokens.end(),
+                                          token) != family.formerRefreshTokens.end();
+            if (!token.empty() && !family.revoked &&
+                (family.accessToken == token || family.refreshToken == token || former)) {
+                family.revoked = true;
+                revoked = true;
+            }
+        }
     }
+    if (revoked) grantsChanged();
     // Unknown tokens too: the answer tells nothing about what was known.
     return FakeAnswer::empty(200);
 }

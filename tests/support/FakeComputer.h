@@ -121,6 +121,24 @@ public:
     };
     // A new token family, as if a sign-in had just redeemed a code.
     Tokens issueTokens();
+    // A live token family, as kept between runs of the run command's fake.
+    struct Grant {
+        std::string deviceID;
+        std::string accessToken;
+        std::string refreshToken;
+    };
+    struct Grants {
+        // Families ever made, so that device ids stay unique.
+        long long issued = 0;
+        std::vector<Grant> live;
+    };
+    Grants grants() const;
+    // Before any client arrives: families kept from an earlier run.
+    void restoreGrants(const Grants& grants);
+    // Called after a family is made, rotated or revoked, before its answer
+    // goes out; on the server's threads, outside the computer's lock.
+    void onGrantsChanged(std::function<void()> changed);
+
     // Whether "status" and "web-session" accept this access token now.
     bool acceptsAccessToken(const std::string& token) const;
     // Whether a refresh with this token would succeed now.
@@ -191,6 +209,7 @@ private:
     FakeAnswer answerWebSession(const RecordedRequest& request);
     // Under mutex_.
     Family& newFamily();
+    void grantsChanged() const;
     FakeAnswer tokenAnswer(const Family& family) const;
     const Family* liveFamilyOfAccessToken(const std::string& token) const;
 
@@ -200,6 +219,8 @@ private:
     mutable std::mutex mutex_;
     nlohmann::json configuration_;
     std::vector<Family> families_;
+    long long issuedFamilies_ = 0;
+    std::function<void()> grantsChanged_;
     std::vector<WebSessionRequest> webSessions_;
     std::shared_ptr<FakeWebSessions> webSessionState_;
     std::unique_ptr<FakeComputerPages> pages_;

@@ -1,7 +1,10 @@
 #include "tests/support/TestCertificates.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -39,6 +42,11 @@ void addExtension(X509* certificate, X509* issuer, int nid, const char* value) {
     X509_EXTENSION_free(extension);
 }
 
+// Long enough for any test run.
+constexpr long leafLifetimeSeconds = 7 * 24 * 3600;
+// An authority may be kept between runs (the run command's fake computer).
+constexpr long authorityLifetimeSeconds = 365 * 24 * 3600;
+
 // Issued by `issuer` with `issuerKey`; self-signed when issuer is null.
 std::shared_ptr<X509> makeCertificate(const std::string& commonName, EVP_PKEY* key, X509* issuer,
                                       EVP_PKEY* issuerKey, const std::string& subjectAltNames) {
@@ -53,9 +61,9 @@ std::shared_ptr<X509> makeCertificate(const std::string& commonName, EVP_PKEY* k
     BN_to_ASN1_INTEGER(serial, X509_get_serialNumber(cert));
     BN_free(serial);
 
-    // An hour of slack for clocks, and long enough for any test run.
+    // An hour of slack for clocks.
     X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 7 * 24 * 3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), issuer == nullptr ? authorityLifetimeSeconds : leafLifetimeSeconds);
 
     X509_NAME* name = X509_get_subject_name(cert);
     X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
@@ -128,6 +136,38 @@ Authority makeAuthority(const std::string& name) {
     return authority;
 }
 
+std::expected<Authority, TestAuthorityFailure> readAuthority(const TestAuthority& kept) {
+    Authority authority;
+    const auto reading = [](const std::string& pem) {
+        return std::shared_ptr<BIO>(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+    };
+    if (auto bio = reading(kept.certificatePEM))
+        authority.certificate.reset(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free);
+    if (auto bio = reading(kept.keyPEM))
+        authority.key.reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
+    if (!authority.certificate || !authority.key ||
+        X509_check_private_key(authority.certificate.get(), authority.key.get()) != 1)
+        return std::unexpected(TestAuthorityFailure::unreadable);
+    if (X509_check_ca(authority.certificate.get()) < 1) return std::unexpected(TestAuthorityFailure::notAnAuthority);
+    // It must outlive the server certificates issued from it now.
+    std::time_t until = std::time(nullptr) + leafLifetimeSeconds;
+    if (X509_cmp_current_time(X509_get0_notBefore(authority.certificate.get())) >= 0 ||
+        X509_cmp_time(X509_get0_notAfter(authority.certificate.get()), &until) <= 0)
+        return std::unexpected(TestAuthorityFailure::expiring);
+    return authority;
+}
+
+struct AdoptedAuthority {
+    std::mutex mutex;
+    std::optional<Authority> authority;
+    bool sharedMade = false;
+};
+
+AdoptedAuthority& adopted() {
+    static AdoptedAuthority state;
+    return state;
+}
+
 std::unique_ptr<TestLeaf> makeLeaf(const Authority& authority, const std::string& host,
                                    const std::string& subjectAltNames,
                                    const std::filesystem::path& directory, const std::string& fileStem) {
@@ -157,6 +197,17 @@ std::string TestLeaf::certificatePem() const {
     return pem.str();
 }
 
+std::expected<void, TestAuthorityFailure> TestCertificates::adoptAuthority(const TestAuthority& kept) {
+    auto authority = readAuthority(kept);
+    if (!authority) return std::unexpected(authority.error());
+    std::lock_guard lock(adopted().mutex);
+    if (adopted().sharedMade) return std::unexpected(TestAuthorityFailure::tooLate);
+    adopted().authority = std::move(*authority);
+    return {};
+}
+
+TestAuthority TestCertificates::authority() const { return {caPEM_, caKeyPEM_}; }
+
 const TestCertificates& TestCertificates::shared() {
     static const TestCertificates certificates;
     return certificates;
@@ -175,8 +226,14 @@ TestCertificates::TestCertificates() {
                                       ",DNS:localhost,IP:127.0.0.1";
     const std::string controlNames = std::string("DNS:") + controlHost + ",DNS:localhost,IP:127.0.0.1";
 
-    Authority authority = makeAuthority("Velmora Test CA");
+    Authority authority;
+    {
+        std::lock_guard lock(adopted().mutex);
+        adopted().sharedMade = true;
+        authority = adopted().authority ? *adopted().authority : makeAuthority("Velmora Test CA");
+    }
     caPEM_ = pemOf(authority.certificate.get());
+    caKeyPEM_ = pemOf(authority.key.get());
     caFile_ = directory_ / "ca.pem";
     writeFile(caFile_, caPEM_);
     computer_ = makeLeaf(authority, computerHost, computerNames, directory_, "computer");

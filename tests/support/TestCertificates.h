@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -29,6 +30,20 @@ private:
     std::filesystem::path keyFile_;
 };
 
+// An authority as kept between runs: its certificate and private key, PEM.
+struct TestAuthority {
+    std::string certificatePEM;
+    std::string keyPEM;
+};
+
+// Why a kept authority cannot be issued from.
+enum class TestAuthorityFailure {
+    unreadable,   // not a certificate and its matching key
+    notAnAuthority,
+    expiring,     // not valid now and for the lifetime of a server certificate
+    tooLate,      // shared() already made its authority
+};
+
 // The certificates of the test servers, made once per process and written to
 // a private temporary directory that is removed at exit.
 //  - testCA: the only authority a test hands to its clients;
@@ -41,12 +56,17 @@ private:
 class TestCertificates {
 public:
     static const TestCertificates& shared();
+    // Before the first shared(): issue from this authority instead of a new
+    // one, so that clients trusting it before still do.
+    static std::expected<void, TestAuthorityFailure> adoptAuthority(const TestAuthority& authority);
 
     static constexpr const char* computerHost = "computer.example.test";
     static constexpr const char* controlHost = "control.example.test";
 
     const std::filesystem::path& caFile() const { return caFile_; }
     const std::string& caPEM() const { return caPEM_; }
+    // testCA with its private key, to keep it.
+    TestAuthority authority() const;
     const std::filesystem::path& foreignCAFile() const { return foreignCAFile_; }
     const TestLeaf& computer() const { return *computer_; }
     const TestLeaf& control() const { return *control_; }
@@ -63,6 +83,7 @@ private:
     std::filesystem::path directory_;
     std::filesystem::path caFile_;
     std::string caPEM_;
+    std::string caKeyPEM_;
     std::filesystem::path foreignCAFile_;
     std::unique_ptr<TestLeaf> computer_;
     std::unique_ptr<TestLeaf> control_;

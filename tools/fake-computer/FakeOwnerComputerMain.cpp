@@ -2,6 +2,8 @@
 // against: the test servers on fixed local ports, until SIGINT or SIGTERM.
 // scripts/run.sh starts it inside a private mount namespace in which the
 // servers' names resolve to 127.0.0.1 and their authority is trusted.
+// With --state it keeps its authority and the devices it signed in in that
+// folder, so that a device signed in at one run still is at the next.
 
 #include <chrono>
 #include <csignal>
@@ -9,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <stop_token>
 #include <string>
@@ -18,6 +22,7 @@
 
 #include "tests/support/FakeApprovals.h"
 #include "tests/support/FakeComputer.h"
+#include "tests/support/FakeComputerState.h"
 #include "tests/support/FakeControlOrigin.h"
 #include "tests/support/FakeUploads.h"
 #include "tests/support/TestCertificates.h"
@@ -33,6 +38,7 @@ struct Arguments {
     int delayMilliseconds = 0;
     std::vector<std::string> waiting;
     std::filesystem::path uploadsOut;
+    std::filesystem::path state;
 };
 
 // Copies each upload whose bytes have arrived into `folder` under its file
@@ -61,7 +67,8 @@ void copyUploads(const FakeUploads& uploads, const std::filesystem::path& folder
 
 int usage() {
     std::cerr << "usage: velmora-fake-computer --ca-out FILE [--control-port N] [--computer-port N]\n"
-                 "                             [--delay-ms N] [--waiting LABEL]... [--uploads-out DIR]\n";
+                 "                             [--delay-ms N] [--waiting LABEL]... [--uploads-out DIR]\n"
+                 "                             [--state DIR]\n";
     return 2;
 }
 
@@ -85,6 +92,8 @@ int main(int argc, char** argv) {
             arguments.waiting.emplace_back(value);
         } else if (flag == "--uploads-out") {
             arguments.uploadsOut = value;
+        } else if (flag == "--state") {
+            arguments.state = value;
         } else {
             return usage();
         }
@@ -98,6 +107,23 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    // Before the certificates are made: they are issued from a kept authority.
+    std::optional<FakeComputerState> state;
+    std::mutex saving;
+    if (!arguments.state.empty()) {
+        std::error_code error;
+        auto opened = FakeComputerState::open(std::filesystem::absolute(arguments.state, error));
+        if (error || !opened) {
+            std::cerr << "velmora-fake-computer: cannot use the state folder " << arguments.state << "\n";
+            return 1;
+        }
+        state = std::move(*opened);
+        if (state->found() == FakeComputerState::Found::unreadable)
+            std::cerr << "velmora-fake-computer: " << state->file()
+                      << " does not read; starting afresh, every device must sign in again\n";
+        if (state->authority && !TestCertificates::adoptAuthority(*state->authority))
+            std::cerr << "velmora-fake-computer: the kept authority ends soon or does not read; making a new one\n";
+    }
     const auto& certificates = TestCertificates::shared();
     {
         std::ofstream ca(arguments.caOut);
@@ -114,6 +140,21 @@ int main(int argc, char** argv) {
     options.port = arguments.computerPort;
     options.ownerEmail = "owner@example.test";
     FakeComputer computer(options);
+    if (state) {
+        state->authority = certificates.authority();
+        computer.restoreGrants(state->grants);
+        // Saved before the answer that hands new tokens out, so that what a
+        // device keeps is never newer than what is kept here.
+        computer.onGrantsChanged([&] {
+            std::lock_guard lock(saving);
+            state->grants = computer.grants();
+            if (!state->save()) std::cerr << "velmora-fake-computer: cannot save " << state->file() << "\n";
+        });
+        if (!state->save()) {
+            std::cerr << "velmora-fake-computer: cannot save " << state->file() << "\n";
+            return 1;
+        }
+    }
     FakeApprovals approvals(computer);
     std::vector<FakeApprovals::Waiting> waiting;
     for (const auto& label : arguments.waiting) waiting.push_back({label, 600});
