@@ -20,8 +20,9 @@ namespace velmora {
 // in" with the notice of why the last sign-in or session ended, and a link
 // for people without a computer. It keeps no state but whether "Sign in"
 // is to take the keyboard: it follows the model's isSigningIn, isSigningOut
-// and welcomeNotice, and "Sign in" calls the model's signIn(). Content too tall for the window scrolls. Main thread
-// only; the model outlives the view.
+// and welcomeNotice, and "Sign in" calls the model's signIn(). Content too
+// tall for the window scrolls. Main thread only; the model outlives the
+// view.
 class WelcomeView : public Gtk::Box {
 public:
     // Hands an address to the desktop's default browser. Fire-and-forget.
