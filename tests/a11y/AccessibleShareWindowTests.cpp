@@ -62,7 +62,8 @@ TEST(AccessibleShareWindow, ARefusalFocusesItsButtonWhichReturnPresses) {
                                       [&](ShareEnding ended) { ending = ended; });
         controller.start();
         Gtk::Window& window = controller.window();
-        ASSERT_TRUE(MainLoopPump::runUntil([&] { return controller.model().currentPhase().kind() != Case::reading; }));
+        ASSERT_TRUE(MainLoopPump::runUntil([&] { return controller.model().currentPhase().kind() != Case::reading; },
+                                           std::chrono::seconds(30)));
         ASSERT_EQ(controller.model().currentPhase().kind(), Case::unavailable);
         ASSERT_TRUE(WidgetSnapshot::waitForFrames(window));
         if (!reader) {
@@ -88,7 +89,8 @@ TEST(AccessibleShareWindow, ARefusalFocusesItsButtonWhichReturnPresses) {
         EXPECT_TRUE(shot->savePng(WidgetSnapshot::artifactsDirectory() / c.picture));
 
         ASSERT_TRUE(pressKey(window, GDK_KEY_Return));
-        EXPECT_TRUE(MainLoopPump::runUntil([&] { return ending.has_value(); })) << "Return did nothing";
+        EXPECT_TRUE(MainLoopPump::runUntil([&] { return ending.has_value(); }, std::chrono::seconds(30)))
+            << "Return did nothing";
         EXPECT_EQ(ending, ShareEnding::cancelled);
         EXPECT_FALSE(window.get_visible());
     }

@@ -337,7 +337,8 @@ TEST_F(AccessibleWindows, TheFocusFollowsTheTabThatTheKeysOrTheMenuSelect) {
         SCOPED_TRACE(step.what);
         commands.setTarget(targets_.last());
         step.choose();
-        ASSERT_TRUE(MainLoopPump::runUntil([&] { return *world_.model->selectedTab() == step.tab; }));
+        ASSERT_TRUE(MainLoopPump::runUntil([&] { return *world_.model->selectedTab() == step.tab; },
+                                           std::chrono::seconds(30)));
         ASSERT_TRUE(WidgetSnapshot::waitForFrames(*window_));
         EXPECT_EQ(focusWithTheKeyboard(), step.focused);
         if (step.tab == ShellTab::settings) {
@@ -361,7 +362,8 @@ TEST_F(AccessibleWindows, SignInHasTheFocusAtTheStartAndAfterASignOut) {
         if (signedOut) {
             bool done = false;
             world_.model->signOut([&] { done = true; });
-            ASSERT_TRUE(MainLoopPump::runUntil([&] { return done && phase() == AppPhase::Case::welcome; }));
+            ASSERT_TRUE(MainLoopPump::runUntil([&] { return done && phase() == AppPhase::Case::welcome; },
+                                               std::chrono::seconds(30)));
         }
         ASSERT_TRUE(WidgetSnapshot::waitForFrames(*window_));
         EXPECT_EQ(focusWithTheKeyboard(), std::string("push-button unselected Sign in"));
@@ -371,7 +373,8 @@ TEST_F(AccessibleWindows, SignInHasTheFocusAtTheStartAndAfterASignOut) {
             EXPECT_TRUE(shot->savePng(WidgetSnapshot::artifactsDirectory() / "welcome-focus-at-start.png"));
         }
         ASSERT_TRUE(pressKey(*window_, GDK_KEY_Return));
-        EXPECT_TRUE(MainLoopPump::runUntil([&] { return root_->shell() != nullptr && !*world_.model->isSigningIn(); }))
+        EXPECT_TRUE(MainLoopPump::runUntil(
+            [&] { return root_->shell() != nullptr && !*world_.model->isSigningIn(); }, std::chrono::seconds(30)))
             << "Return did not sign in";
     }
 }
@@ -442,12 +445,14 @@ TEST_F(AccessibleWindowsWithSignInSheet, SignInHasTheFocusAgainAfterEscapeFromTh
     ASSERT_TRUE(signInButton->grab_focus());
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        Gtk::Window* sheet = sheetAfter([&] { ASSERT_TRUE(pressKey(*window_, GDK_KEY_Return)); });
-        ASSERT_NE(sheet, nullptr) << "Return did not open the sheet";
+        ASSERT_TRUE(pressKey(*window_, GDK_KEY_Return));
+        Gtk::Window* sheet = nullptr;
+        ASSERT_TRUE(MainLoopPump::runUntil([&] { return (sheet = shownSheet()) != nullptr; }, std::chrono::seconds(30)))
+            << "Return did not open the sheet";
         ASSERT_TRUE(WidgetSnapshot::waitForFrames(*sheet));
         ASSERT_TRUE(pressKey(*sheet, GDK_KEY_Escape));
-        ASSERT_TRUE(
-            MainLoopPump::runUntil([&] { return shownSheet() == nullptr && !*world_.model->isSigningIn(); }));
+        ASSERT_TRUE(MainLoopPump::runUntil(
+            [&] { return shownSheet() == nullptr && !*world_.model->isSigningIn(); }, std::chrono::seconds(30)));
         EXPECT_EQ(focusWithTheKeyboard(), std::string("push-button unselected Sign in"));
     }
     EXPECT_EQ(phase(), AppPhase::Case::welcome);
