@@ -230,7 +230,8 @@ void ShareView::show(const ShareModel::Phase& phase) {
             break;
     }
     // Enter is the phase's own action: "Send" once the item is read (the
-    // focus moves there from wherever the window put it), "Done" once saved.
+    // focus moves there from wherever the window put it), "Done" once saved,
+    // "Cancel" when nothing can be sent.
     auto* window = dynamic_cast<Gtk::Window*>(root);
     if (window != nullptr) {
         if (phase.kind() == Case::ready) {
@@ -243,6 +244,9 @@ void ShareView::show(const ShareModel::Phase& phase) {
     }
     if (phase.kind() == Case::ready) {
         send_.grab_focus();
+    } else if (phase.kind() == Case::unavailable) {
+        // Its one button; nothing had the focus while the item was read.
+        cancel_.grab_focus();
     } else if (focus != nullptr && focus->get_root() == nullptr) {
         // The keyboard stays in the window when the focused button went
         // with the phase before: on the phase's own button.

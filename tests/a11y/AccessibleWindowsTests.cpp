@@ -16,6 +16,7 @@
 #include <optional>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtkmm/window.h>
 #include <webkit/webkit.h>
@@ -23,6 +24,7 @@
 #include "VelmoraApp/ui/page/PageScreen.h"
 #include "VelmoraApp/models/WaitingClientsModel.h"
 #include "VelmoraApp/ui/shell/RootView.h"
+#include "VelmoraApp/ui/shell/ShellCommands.h"
 #include "VelmoraApp/models/SettingsContent.h"
 #include "VelmoraDomain/send/SendOutboxStore.h"
 #include "tests/a11y/AccessibleTreeReading.h"
@@ -179,6 +181,22 @@ protected:
         ASSERT_TRUE(WidgetSnapshot::waitForFrames(*dialog));
     }
 
+    // What the reader finds focused in the window. A sheet that has just
+    // closed may still take the keyboard as the window is given it, so it is
+    // given again while the reader finds no focus; this never moves the
+    // focus inside the window.
+    std::optional<std::string> focusWithTheKeyboard() {
+        std::optional<std::string> focused;
+        EXPECT_TRUE(MainLoopPump::runUntil(
+            [&] {
+                if (!giveKeyboardFocus(*window_)) return false;
+                focused = reader_->focused();
+                return focused != "none";
+            },
+            std::chrono::seconds(30)));
+        return focused;
+    }
+
     // The sheet shown over the application's window, if any.
     Gtk::Window* shownSheet() const {
         for (auto* window : Gtk::Window::list_toplevels()) {
@@ -274,18 +292,8 @@ TEST_F(AccessibleWindows, AfterSigningInFromTheKeyboardTheSelectedTabHasTheFocus
                                            std::chrono::seconds(30)));
         ASSERT_TRUE(WidgetSnapshot::waitForFrames(*window_));
         // The sign-in sheet has closed: the desktop gives the window the
-        // keyboard back, and the bus hears of it a little later. The sheet
-        // may still be going as it is given, so it is given again while the
-        // reader finds no focus; this never moves the focus inside the window.
-        std::optional<std::string> focused;
-        EXPECT_TRUE(MainLoopPump::runUntil(
-            [&] {
-                if (!giveKeyboardFocus(*window_)) return false;
-                focused = reader_->focused();
-                return focused != "none";
-            },
-            std::chrono::seconds(30)));
-        EXPECT_EQ(focused, "page-tab selected Home");
+        // keyboard back, and the bus hears of it a little later.
+        EXPECT_EQ(focusWithTheKeyboard(), "page-tab selected Home");
         if (!agentKnown) {
             auto shot = WidgetSnapshot::take(*window_);
             ASSERT_TRUE(shot);
@@ -296,6 +304,78 @@ TEST_F(AccessibleWindows, AfterSigningInFromTheKeyboardTheSelectedTabHasTheFocus
         EXPECT_TRUE(MainLoopPump::runUntil([&] { return root_->shell()->homeAgain() == 1; }))
             << "Space chose another tab";
         EXPECT_EQ(*world_.model->selectedTab(), ShellTab::home);
+    }
+}
+
+// Ctrl+3, Ctrl+2 and the menu's first item each show another tab: the
+// reader finds the keyboard on that tab, and Space there keeps it.
+TEST_F(AccessibleWindows, TheFocusFollowsTheTabThatTheKeysOrTheMenuSelect) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    // A fresh profile: the Agent tab comes once the Home page has found it.
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return targets_.last().tabs.size() == 3; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(WidgetSnapshot::waitForFrames(*window_));
+    ASSERT_EQ(focusWithTheKeyboard(), "page-tab selected Home");
+    ShellCommands commands(app_);
+    std::vector<std::string> selections;
+    auto following = world_.model->selectedTab().changed().connect(
+        [&](const ShellTab& tab) { selections.emplace_back(toText(tab)); });
+
+    const struct {
+        const char* what;
+        std::function<void()> choose;
+        ShellTab tab;
+        std::string focused;
+    } steps[] = {
+        {"Ctrl+3", [&] { ASSERT_TRUE(pressKey(*window_, GDK_KEY_Control_L, GDK_KEY_3)); }, ShellTab::settings,
+         "page-tab selected Settings"},
+        {"Ctrl+2", [&] { ASSERT_TRUE(pressKey(*window_, GDK_KEY_Control_L, GDK_KEY_2)); }, ShellTab::agent,
+         "page-tab selected Agent"},
+        {"the menu's first item", [&] { app_->activate_action(ShellCommands::tabAction(0)); }, ShellTab::home,
+         "page-tab selected Home"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        commands.setTarget(targets_.last());
+        step.choose();
+        ASSERT_TRUE(MainLoopPump::runUntil([&] { return *world_.model->selectedTab() == step.tab; },
+                                           std::chrono::seconds(30)));
+        ASSERT_TRUE(WidgetSnapshot::waitForFrames(*window_));
+        EXPECT_EQ(focusWithTheKeyboard(), step.focused);
+        if (step.tab == ShellTab::settings) {
+            auto shot = WidgetSnapshot::take(*window_);
+            ASSERT_TRUE(shot);
+            EXPECT_TRUE(shot->savePng(WidgetSnapshot::artifactsDirectory() / "shell-focus-after-ctrl-3.png"));
+            // Space on the tab the focus is on; the next shortcut shows
+            // that it has been handled.
+            selections.clear();
+            ASSERT_TRUE(pressKey(*window_, GDK_KEY_space));
+        }
+    }
+    following.disconnect();
+    EXPECT_EQ(selections, (std::vector<std::string>{"agent", "home"})) << "Space chose another tab";
+}
+
+// With no stored sign-in at the start, and after a sign-out, Return signs in.
+TEST_F(AccessibleWindows, SignInHasTheFocusAtTheStartAndAfterASignOut) {
+    for (const bool signedOut : {false, true}) {
+        SCOPED_TRACE(signedOut ? "after a sign-out" : "at the start");
+        if (signedOut) {
+            bool done = false;
+            world_.model->signOut([&] { done = true; });
+            ASSERT_TRUE(MainLoopPump::runUntil([&] { return done && phase() == AppPhase::Case::welcome; },
+                                               std::chrono::seconds(30)));
+        }
+        ASSERT_TRUE(WidgetSnapshot::waitForFrames(*window_));
+        EXPECT_EQ(focusWithTheKeyboard(), std::string("push-button unselected Sign in"));
+        if (!signedOut) {
+            auto shot = WidgetSnapshot::take(*window_);
+            ASSERT_TRUE(shot);
+            EXPECT_TRUE(shot->savePng(WidgetSnapshot::artifactsDirectory() / "welcome-focus-at-start.png"));
+        }
+        ASSERT_TRUE(pressKey(*window_, GDK_KEY_Return));
+        EXPECT_TRUE(MainLoopPump::runUntil(
+            [&] { return root_->shell() != nullptr && !*world_.model->isSigningIn(); }, std::chrono::seconds(30)))
+            << "Return did not sign in";
     }
 }
 
@@ -354,6 +434,27 @@ protected:
 TEST_F(AccessibleWindowsWithSignInSheet, FromTheWelcomeScreenClosedEachWayWhileAReaderKeepsAsking) {
     const auto open = [&] { return sheetAfter([] { click(findShown("velmora-sign-in")); }); };
     closeEachWay(open, [&] { return shownSheet() == nullptr && !world_.model->isSigningIn().get(); });
+    EXPECT_EQ(phase(), AppPhase::Case::welcome);
+}
+
+// The sheet left by Escape: "Sign in" has the keyboard again, and Return
+// brings the sheet back.
+TEST_F(AccessibleWindowsWithSignInSheet, SignInHasTheFocusAgainAfterEscapeFromTheSheet) {
+    Gtk::Widget* signInButton = findShown("velmora-sign-in");
+    ASSERT_NE(signInButton, nullptr);
+    ASSERT_TRUE(signInButton->grab_focus());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(pressKey(*window_, GDK_KEY_Return));
+        Gtk::Window* sheet = nullptr;
+        ASSERT_TRUE(MainLoopPump::runUntil([&] { return (sheet = shownSheet()) != nullptr; }, std::chrono::seconds(30)))
+            << "Return did not open the sheet";
+        ASSERT_TRUE(WidgetSnapshot::waitForFrames(*sheet));
+        ASSERT_TRUE(pressKey(*sheet, GDK_KEY_Escape));
+        ASSERT_TRUE(MainLoopPump::runUntil(
+            [&] { return shownSheet() == nullptr && !*world_.model->isSigningIn(); }, std::chrono::seconds(30)));
+        EXPECT_EQ(focusWithTheKeyboard(), std::string("push-button unselected Sign in"));
+    }
     EXPECT_EQ(phase(), AppPhase::Case::welcome);
 }
 

@@ -16,17 +16,22 @@ bool giveKeyboardFocus(Gtk::Window& window) {
     return true;
 }
 
-bool pressKey(Gtk::Window& window, unsigned int keyval) {
+bool pressKey(Gtk::Window& window, unsigned int keyval) { return pressKey(window, 0, keyval); }
+
+bool pressKey(Gtk::Window& window, unsigned int modifier, unsigned int keyval) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window.gobj()));
     if (!GDK_IS_X11_DISPLAY(display)) return false;
     Display* x = gdk_x11_display_get_xdisplay(display);
     // GDK's key values are X's key symbols.
     const KeyCode code = XKeysymToKeycode(x, keyval);
-    if (code == 0) return false;
+    const KeyCode held = modifier != 0 ? XKeysymToKeycode(x, modifier) : 0;
+    if (code == 0 || (modifier != 0 && held == 0)) return false;
     // No window manager hands the focus on under the test display.
     if (!giveKeyboardFocus(window)) return false;
+    if (held != 0) XTestFakeKeyEvent(x, held, True, CurrentTime);
     XTestFakeKeyEvent(x, code, True, CurrentTime);
     XTestFakeKeyEvent(x, code, False, CurrentTime);
+    if (held != 0) XTestFakeKeyEvent(x, held, False, CurrentTime);
     XFlush(x);
     return true;
 }

@@ -10,6 +10,9 @@ namespace velmora {
 // on a later turn of the main loop. False when the display is no X display
 // or the window has no surface.
 bool pressKey(Gtk::Window& window, unsigned int keyval);
+// The same while the modifier key `modifier` (GDK_KEY_Control_L) is held:
+// a shortcut such as Ctrl+2.
+bool pressKey(Gtk::Window& window, unsigned int modifier, unsigned int keyval);
 
 // Gives `window` the keyboard, as a desktop's window manager does when a
 // window above it closes; the test display has none. False as pressKey.

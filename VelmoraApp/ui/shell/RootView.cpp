@@ -38,13 +38,18 @@ void RootView::follow() {
         case AppPhase::Case::launching:
             screens_.set_visible_child(launching_);
             break;
-        case AppPhase::Case::welcome:
+        case AppPhase::Case::welcome: {
             if (!welcome_) {
                 welcome_ = std::make_unique<WelcomeView>(model_);
                 screens_.add(*welcome_, "welcome");
             }
+            const bool arrives = screens_.get_visible_child() != welcome_.get();
             screens_.set_visible_child(*welcome_);
+            // The screen before took the focus with it, or handed it to the
+            // first control that could take it: a person starts on "Sign in".
+            if (arrives) welcome_->focusSignIn();
             break;
+        }
         case AppPhase::Case::shell: {
             const bool arrives = !shell_;
             if (shell_) {

@@ -130,6 +130,10 @@ ShellView::ShellView(AppModel& model, Computer computer,
 
     connections_.push_back(model_.selectedTab().changed().connect([this](const ShellTab&) {
         showSelected();
+        // The keyboard goes with the tab shown, however it was chosen (the
+        // tab bar, a shortcut, the menu, a page), so that Space keeps it and
+        // a screen reader tells of it.
+        if (get_mapped()) focusSelectedTab();
         publish();
     }));
     connections_.push_back(model_.waiting().clients().changed().connect([this](const auto&) { showBadges(); }));

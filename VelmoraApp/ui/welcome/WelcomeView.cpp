@@ -164,6 +164,8 @@ WelcomeView::WelcomeView(AppModel& model, OpenURL openURL)
         settings->property_gtk_xft_dpi().signal_changed().connect(
             sigc::mem_fun(*this, &WelcomeView::followTextSize));
     }
+    // Shown before the window was.
+    signal_map().connect(sigc::mem_fun(*this, &WelcomeView::takeWaitingFocus));
     followTextSize();
     follow();
 }
@@ -245,8 +247,10 @@ void WelcomeView::Footer::size_allocate_vfunc(int width, int height, int) {
 
 void WelcomeView::follow() {
     const bool signingIn = *model_.isSigningIn();
+    const bool pressable = !signingIn && !*model_.isSigningOut();
     signIn_.set_label(signingIn ? "Signing in\u2026" : "Sign in");
-    signIn_.set_sensitive(!signingIn && !*model_.isSigningOut());
+    signIn_.set_sensitive(pressable);
+    if (!pressable) focusWaits_ = true;
 
     const auto& notice = *model_.welcomeNotice();
     const bool hasMessage = notice && notice->kind() == AppModel::WelcomeNotice::Case::message;
@@ -254,6 +258,19 @@ void WelcomeView::follow() {
     notice_.set_visible(hasMessage);
     // The notice says why signing in did not work.
     setAccessibleDescribedBy(signIn_, hasMessage ? &notice_ : nullptr);
+    takeWaitingFocus();
+}
+
+void WelcomeView::focusSignIn() {
+    focusWaits_ = true;
+    takeWaitingFocus();
+}
+
+void WelcomeView::takeWaitingFocus() {
+    // Not while a sign-in runs: its sheet has the keyboard until it closes.
+    if (!focusWaits_ || !get_mapped() || !signIn_.is_sensitive()) return;
+    focusWaits_ = false;
+    signIn_.grab_focus();
 }
 
 void WelcomeView::followTextSize() {

@@ -18,10 +18,11 @@ namespace velmora {
 
 // The screen of the signed-out application: the mark, the tagline, "Sign
 // in" with the notice of why the last sign-in or session ended, and a link
-// for people without a computer. It keeps no state: it follows the model's
-// isSigningIn, isSigningOut and welcomeNotice, and "Sign in" calls the
-// model's signIn(). Content too tall for the window scrolls. Main thread
-// only; the model outlives the view.
+// for people without a computer. It keeps no state but whether "Sign in"
+// is to take the keyboard: it follows the model's isSigningIn, isSigningOut
+// and welcomeNotice, and "Sign in" calls the model's signIn(). Content too
+// tall for the window scrolls. Main thread only; the model outlives the
+// view.
 class WelcomeView : public Gtk::Box {
 public:
     // Hands an address to the desktop's default browser. Fire-and-forget.
@@ -42,13 +43,23 @@ public:
     // rather than inside its ring.
     bool showsPlainTagline() const { return plainTagline_; }
 
+    // The screen has just been shown: "Sign in" takes the keyboard, at once
+    // or as soon as it can be pressed.
+    void focusSignIn();
+
 private:
     void follow();
     void followTextSize();
+    // Gives "Sign in" the keyboard when it waits for it, once the button
+    // shows and can be pressed.
+    void takeWaitingFocus();
 
     AppModel& model_;
     OpenURL openURL_;
     bool plainTagline_ = false;
+    // "Sign in" is to take the keyboard: the screen has just shown, or the
+    // button was disabled (and so lost it).
+    bool focusWaits_ = false;
 
     Gtk::ScrolledWindow scroller_;
     Gtk::Box content_;
