@@ -466,11 +466,13 @@ TEST_F(OwnerWebViewTest, ASecondViewOnTheSameStoreWaitsForTheFirstExchangeAndNee
     }));
     EXPECT_EQ(secondReports.states.back(), HomeLoadState::loaded);
     // The second view's cookie test ran after the first's redeem: it found
-    // the session the redeem set and loaded its page directly.
-    EXPECT_EQ(RecordedRequest::paths(owner_.computer.requests()),
-              (std::vector<std::string>{"POST /_system/device/web-session", "GET /_system/device/web-session",
-                                        "GET /", "GET /pages/second"}))
-        << "or the second page may come before Home; both after the redeem";
+    // the session the redeem set and loaded its page directly. Home and the
+    // second page then load side by side, in either order.
+    auto paths = RecordedRequest::paths(owner_.computer.requests());
+    ASSERT_EQ(paths.size(), 4u) << ::testing::PrintToString(paths);
+    std::sort(paths.begin() + 2, paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{"POST /_system/device/web-session", "GET /_system/device/web-session",
+                                               "GET /", "GET /pages/second"}));
     EXPECT_EQ(owner_.computer.webSessions().size(), 1u);
 }
 
