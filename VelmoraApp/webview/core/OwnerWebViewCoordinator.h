@@ -151,7 +151,7 @@ private:
     std::shared_ptr<void> agentCheck_;
     std::unique_ptr<OneShotTimer> loadTimer_;
     // The load under the limit: the main-frame load that started last, until
-    // it commits or ends.
+    // it ends.
     std::optional<NavigationTracker::Id> limitedLoad_;
     // Its page has committed: the limit counts from the page's last arrival.
     bool limitedLoadCommitted_ = false;
