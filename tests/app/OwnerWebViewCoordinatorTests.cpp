@@ -470,9 +470,9 @@ TEST_F(OwnerWebViewCoordinatorTest, onlyTheLoadStartedLastIsUnderTheLimitUntilIt
     EXPECT_FALSE(loadTimer->fire);
 }
 
-TEST_F(OwnerWebViewCoordinatorTest, aCommittedPageWhoseLoadMakesNoProgressForTheLimitIsShownNeverFailed) {
-    const auto progress = [this](double estimate) {
-        coordinator->chromeChanged(WebPageChrome::make(std::nullopt, std::nullopt, estimate, true));
+TEST_F(OwnerWebViewCoordinatorTest, aCommittedPageWhoseResourcesStallForTheLimitIsShownNeverFailed) {
+    const auto arrived = [this](WebNavigationId id, PageArrival arrival) {
+        coordinator->pageDataArrived(load(id, true, true), arrival);
     };
     // A first load through the redeem address: its exchange turn keeps a
     // bound of its own, and a redirect is not yet the page.
@@ -481,24 +481,28 @@ TEST_F(OwnerWebViewCoordinatorTest, aCommittedPageWhoseLoadMakesNoProgressForThe
     EXPECT_TRUE(timer->fire) << "the exchange turn's own bound";
     coordinator->redirected(load(redeem));
     EXPECT_TRUE(gateFree());
-    // Before the commit the limit counts from the start, whatever arrives.
+    // Before the commit the limit counts from the start, whatever arrives;
+    // the estimate never moves it.
     const int fromStart = loadTimer->scheduled;
-    progress(0.1);
+    arrived(redeem, {.documentBytes = 900});
+    coordinator->chromeChanged(WebPageChrome::make(std::nullopt, std::nullopt, 0.3, true));
     EXPECT_EQ(loadTimer->scheduled, fromStart);
     ASSERT_TRUE(loadTimer->fire);
 
-    // From the commit, each move of the estimate starts the wait anew; a
-    // report that moves nothing (a title) does not.
+    // From the commit, each arrival starts the wait anew; a report that
+    // brings nothing new of the document while it is still coming does not.
     coordinator->committed(load(redeem, true, true));
     EXPECT_EQ(loadTimer->scheduled, fromStart + 1);
     EXPECT_EQ(loadTimer->delay, std::chrono::milliseconds(WebLoadRequest::defaultTimeout));
-    progress(0.4);
-    progress(0.4);
-    progress(0.6);
-    EXPECT_EQ(loadTimer->scheduled, fromStart + 3);
+    arrived(redeem, {.documentBytes = 900});
+    arrived(redeem, {.documentBytes = 900, .documentWhole = true});
+    coordinator->chromeChanged(WebPageChrome::make(std::nullopt, std::nullopt, 0.6, true));
+    arrived(redeem, {.documentBytes = 900, .documentWhole = true});  // an image asked for, not answered
+    EXPECT_EQ(loadTimer->scheduled, fromStart + 4);
+    EXPECT_EQ(loadTimer->delay, std::chrono::milliseconds(WebLoadRequest::defaultTimeout));
     EXPECT_EQ(states, std::vector{HomeLoadState::loading});
 
-    // Then nothing more for the limit (an image held): the page is shown as
+    // Then nothing more for the limit (the image held): the page is shown as
     // loaded and what it still waits for is stopped, as if timed out.
     const std::size_t calls = engine->calls.size();
     ASSERT_TRUE(fireLoadLimit());
@@ -508,7 +512,7 @@ TEST_F(OwnerWebViewCoordinatorTest, aCommittedPageWhoseLoadMakesNoProgressForThe
     // The stop's own reports change nothing, and no limit is left behind.
     coordinator->failed(load(redeem, true, true), WebLoadError::cancelled);
     coordinator->finished(load(redeem, true, true, true));
-    progress(0.7);
+    arrived(redeem, {.documentBytes = 900, .documentWhole = true});
     EXPECT_EQ(states, (std::vector{HomeLoadState::loading, HomeLoadState::loaded}));
     EXPECT_FALSE(loadTimer->fire);
 
@@ -516,12 +520,62 @@ TEST_F(OwnerWebViewCoordinatorTest, aCommittedPageWhoseLoadMakesNoProgressForThe
     // ends: loaded once, nothing stopped.
     coordinator->started(load(redeem + 50));
     coordinator->committed(load(redeem + 50, true, true));
-    progress(0.9);
+    arrived(redeem + 50, {.documentBytes = 10, .documentWhole = true, .resourcesArriving = 1});
     ASSERT_TRUE(loadTimer->fire);
     coordinator->finished(load(redeem + 50, true, true));
     EXPECT_FALSE(loadTimer->fire);
     EXPECT_EQ(states, (std::vector{HomeLoadState::loading, HomeLoadState::loaded, HomeLoadState::loaded}));
     EXPECT_EQ(engine->calls.size(), calls + 1);
+}
+
+TEST_F(OwnerWebViewCoordinatorTest, aPageStillArrivingIsWaitedForAndOneWhoseDocumentStallsFails) {
+    const std::chrono::milliseconds limit(WebLoadRequest::defaultTimeout);
+    make(fields(HomeDocument::page(url("https://computer.example:8443/pages/a"))));
+    const WebNavigationId page = engine->lastNavigation();
+    const auto arrived = [&](PageArrival arrival) { coordinator->pageDataArrived(load(page, true, true), arrival); };
+    coordinator->started(load(page));
+    coordinator->committed(load(page, true, true));
+
+    // While the document is coming in, only its own bytes count: its
+    // resources starting or being answered meanwhile do not keep it going.
+    const int committedAt = loadTimer->scheduled;
+    arrived({.documentBytes = 600});
+    arrived({.documentBytes = 600, .resourcesArriving = 1});
+    arrived({.documentBytes = 1200, .resourcesArriving = 1});
+    EXPECT_EQ(loadTimer->scheduled, committedAt + 2);
+
+    // Whole, with a stylesheet still being answered (its bytes unseen): the
+    // wait stretches to `arrivingLimits` limits, and back once it has ended.
+    arrived({.documentBytes = 1400, .documentWhole = true, .resourcesArriving = 1});
+    EXPECT_EQ(loadTimer->delay, limit * OwnerWebViewCoordinator::arrivingLimits);
+    arrived({.documentBytes = 1400, .documentWhole = true, .resourcesArriving = 0});
+    EXPECT_EQ(loadTimer->delay, limit);
+    EXPECT_EQ(states, std::vector{HomeLoadState::loading});
+
+    // One answered and then silent for all those limits is given up on: the
+    // page is shown without it.
+    arrived({.documentBytes = 1400, .documentWhole = true, .resourcesArriving = 1});
+    ASSERT_TRUE(fireLoadLimit());
+    EXPECT_EQ(states, (std::vector{HomeLoadState::loading, HomeLoadState::loaded}));
+    EXPECT_EQ(engine->calls.back(), "stop");
+
+    // A document that stops coming after its first part is a failed load:
+    // the page is not all there, whatever its resources do.
+    states.clear();
+    coordinator->started(load(page + 1));
+    coordinator->committed(load(page + 1, true, true));
+    coordinator->pageDataArrived(load(page + 1, true, true), {.documentBytes = 700});
+    coordinator->pageDataArrived(load(page + 1, true, true), {.documentBytes = 700, .resourcesArriving = 2});
+    EXPECT_EQ(loadTimer->delay, limit);
+    ASSERT_TRUE(fireLoadLimit());
+    EXPECT_EQ(states, std::vector{HomeLoadState::failed});
+    EXPECT_EQ(engine->calls.back(), "stop");
+    // The stop's reports and the rest arriving late change nothing.
+    coordinator->failed(load(page + 1, true, true), WebLoadError::cancelled);
+    coordinator->pageDataArrived(load(page + 1, true, true), {.documentBytes = 2000, .documentWhole = true});
+    coordinator->finished(load(page + 1, true, true, true));
+    EXPECT_EQ(states, std::vector{HomeLoadState::failed});
+    EXPECT_FALSE(loadTimer->fire);
 }
 
 TEST_F(OwnerWebViewCoordinatorTest, homeFinishedInTheHomeTabProbesTheAgentPage) {

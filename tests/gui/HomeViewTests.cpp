@@ -248,6 +248,42 @@ TEST(HomeView, APageThatHasArrivedIsShownWithReloadWhileItsImageIsHeldPastTheLoa
     }));
 }
 
+TEST(HomeView, AHomePageWhoseDocumentStallsPastTheLoadLimitShowsThePageUnavailableViewWithTryAgain) {
+    ASSERT_TRUE(GtkTestApplication::get());
+    SignedInOwner servers;
+    // Home's head and first paragraph come at once (the page commits), the
+    // rest only long after the limit.
+    const std::string first = "<!doctype html><title>Home</title><h1 id=\"computer\">Home</h1><p>" +
+                              std::string(2000, '.') + "</p>";
+    servers.computer.enqueue(FakeComputer::homeEndpoint,
+                             FakeAnswer::text(200, first + "<p>rest</p>", "text/html; charset=utf-8")
+                                 .heldAfter(first.size(), std::chrono::seconds(10)));
+    constexpr std::chrono::milliseconds limit{2000};
+    auto made = parts();
+    made.webViewOptions.loadLimit = limit;
+    Reports reports;
+    auto fields = homeFields(servers, reports);
+    Shown shown(fields, std::move(made));
+    PageScreen& screen = shown.screen();
+
+    // The half page is not shown as loaded: the page-unavailable view is,
+    // with Try Again.
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return screen.state().loadState() == HomeLoadState::failed; },
+                                       limit + std::chrono::seconds(20)));
+    auto* failure = findNamed(screen, "velmora-home-failure");
+    ASSERT_NE(failure, nullptr);
+    EXPECT_TRUE(showing(failure));
+    EXPECT_TRUE(pageHidden(screen));
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return !webkit_web_view_is_loading(screen.webView().webView()); }));
+    EXPECT_TRUE(savePicture(shown.window, "home-view-document-stalled.png"));
+
+    auto* retry = dynamic_cast<Gtk::Button*>(findNamed(screen, "velmora-home-retry"));
+    ASSERT_NE(retry, nullptr);
+    click(retry);
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return showsPage(screen, "/"); }));
+    EXPECT_EQ(servers.computer.requests(FakeComputer::homeEndpoint).size(), 2u);
+}
+
 TEST(HomeView, AgentTabHandsOtherPagesToHomeAndReportsWaiting) {
     ASSERT_TRUE(GtkTestApplication::get());
     SignedInOwner servers;

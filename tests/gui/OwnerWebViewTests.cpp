@@ -369,9 +369,12 @@ TEST_F(OwnerWebViewTest, AFirstLoadRedeemsATicketAndShowsHomeWithTheAgentProbe) 
     ASSERT_TRUE(showsPage(view, reports, "Home")) << ::testing::PrintToString(RecordedRequest::paths(owner_.computer.requests()));
     EXPECT_EQ(reports.states, (std::vector{HomeLoadState::loading, HomeLoadState::loaded}));
 
+    // The agent probe follows the page once it has loaded: wait for its answer
+    // before reading what the computer was asked.
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return !reports.agentFound.empty(); }));
     EXPECT_EQ(RecordedRequest::paths(owner_.computer.requests()),
               (std::vector<std::string>{"POST /_system/device/web-session", "GET /_system/device/web-session",
-                                        "GET /"}));
+                                        "GET /", "HEAD /__velmora_home/agent"}));
     ASSERT_EQ(owner_.computer.webSessions().size(), 1u);
     EXPECT_EQ(owner_.computer.webSessions()[0].destination, "/");
     EXPECT_EQ(owner_.control.requestCount(FakeControlOrigin::computerLoginEndpoint), 0u);
@@ -385,7 +388,6 @@ TEST_F(OwnerWebViewTest, AFirstLoadRedeemsATicketAndShowsHomeWithTheAgentProbe) 
     EXPECT_TRUE(OwnerWebViewFields::makeUserAgentName().ends_with(" (agent-tab)"));
 
     // The Home page is probed with HEAD, carrying the view's session.
-    ASSERT_TRUE(MainLoopPump::runUntil([&] { return !reports.agentFound.empty(); }));
     EXPECT_EQ(reports.agentFound, std::vector<bool>{true});
     const auto probes = owner_.computer.requests(FakeComputer::agentEndpoint);
     ASSERT_EQ(probes.size(), 1u);
@@ -463,11 +465,13 @@ TEST_F(OwnerWebViewTest, ASecondViewOnTheSameStoreWaitsForTheFirstExchangeAndNee
     }));
     EXPECT_EQ(secondReports.states.back(), HomeLoadState::loaded);
     // The second view's cookie test ran after the first's redeem: it found
-    // the session the redeem set and loaded its page directly.
-    EXPECT_EQ(RecordedRequest::paths(owner_.computer.requests()),
-              (std::vector<std::string>{"POST /_system/device/web-session", "GET /_system/device/web-session",
-                                        "GET /", "GET /pages/second"}))
-        << "or the second page may come before Home; both after the redeem";
+    // the session the redeem set and loaded its page directly. Home and the
+    // second page then load side by side, in either order.
+    auto paths = RecordedRequest::paths(owner_.computer.requests());
+    ASSERT_EQ(paths.size(), 4u) << ::testing::PrintToString(paths);
+    std::sort(paths.begin() + 2, paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{"POST /_system/device/web-session", "GET /_system/device/web-session",
+                                               "GET /", "GET /pages/second"}));
     EXPECT_EQ(owner_.computer.webSessions().size(), 1u);
 }
 
@@ -914,6 +918,91 @@ TEST_F(OwnerWebViewTest, APageThatHasArrivedIsShownWhenOneImageIsHeldPastTheLoad
     EXPECT_EQ(reports.states, (std::vector{HomeLoadState::loading, HomeLoadState::loaded}));
     EXPECT_EQ(RecordedRequest::paths(owner_.computer.requests()),
               (std::vector<std::string>{"GET /pages/pictured", "GET /images/dot.gif"}));
+}
+
+// A page of the computer whose head asks for the given stylesheet and
+// script, served from "/assets/" by `answer`.
+void serveAssets(FakeComputer& computer, std::function<FakeAnswer(const std::string& path)> answer) {
+    computer.addEndpoint({.name = "asset",
+                          .pathPattern = "/assets/[a-z.]+",
+                          .methods = {"GET"},
+                          .check = nullptr,
+                          .respond = [answer = std::move(answer)](const RecordedRequest& request) {
+                              return answer(request.path);
+                          }});
+}
+
+TEST_F(OwnerWebViewTest, AStylesheetAndAHeadScriptArrivingSlowlyPastTheLoadLimitArriveWholeAndTakeEffect) {
+    auto store = WebKitDataStore::ephemeral();
+    addSessionCookie(store);
+    constexpr std::chrono::milliseconds limit{2500};
+    // A slow link: the page at once, then its stylesheet (60 KB) and head
+    // script in pieces 1.2 s apart, each well past the limit in all. What
+    // takes effect stands at their ends.
+    const std::string padding(60'000, 'x');
+    serveAssets(owner_.computer, [&padding](const std::string& path) {
+        if (path == "/assets/slow.css")
+            return FakeAnswer::text(200, "/*" + padding + "*/\n#title { color: rgb(0, 128, 0); }\n", "text/css")
+                .inPieces(8, std::chrono::milliseconds(1200));
+        return FakeAnswer::text(200, "//" + padding.substr(0, 20'000) + "\nwindow.slowScript = 'ran';\n",
+                                "text/javascript")
+            .inPieces(6, std::chrono::milliseconds(1200));
+    });
+    owner_.computer.enqueue(FakeComputer::pageEndpoint,
+                            FakeAnswer::text(200,
+                                             "<!DOCTYPE html><html><head><title>styled</title>"
+                                             "<link rel=\"stylesheet\" href=\"/assets/slow.css\">"
+                                             "<script src=\"/assets/slow.js\"></script></head>"
+                                             "<body><h1 id=\"title\">styled</h1></body></html>",
+                                             "text/html; charset=utf-8"));
+    Reports reports;
+    auto made = fields(HomeDocument::remote(ownerPage("/pages/styled")), reports);
+    made.websiteDataStore = store;
+    auto shortLimit = options();
+    shortLimit.loadLimit = limit;
+    OwnerWebView& view = show(made, std::move(shortLimit));
+
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return settled(reports) && !webkit_web_view_is_loading(view.webView()); },
+                                       std::chrono::seconds(60)));
+    EXPECT_EQ(reports.states, (std::vector{HomeLoadState::loading, HomeLoadState::loaded}));
+    const auto effect = evaluate(view.webView(),
+                                 "getComputedStyle(document.getElementById('title')).color + ' ' + window.slowScript");
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return effect->done; }));
+    EXPECT_EQ(effect->value, std::optional<std::string>("rgb(0, 128, 0) ran"));
+    EXPECT_EQ(owner_.computer.requests("asset").size(), 2u);
+}
+
+TEST_F(OwnerWebViewTest, ADocumentThatStallsAfterItsFirstPartFailsAtTheLoadLimit) {
+    auto store = WebKitDataStore::ephemeral();
+    addSessionCookie(store);
+    constexpr std::chrono::milliseconds limit{2000};
+    // The head and a first paragraph (enough for the page to commit), then
+    // the rest only long after the limit.
+    const std::string first = "<!DOCTYPE html><html><head><title>half</title></head><body><p id=\"first\">" +
+                              std::string(2000, '.') + "</p>";
+    owner_.computer.enqueue(
+        FakeComputer::pageEndpoint,
+        FakeAnswer::text(200, first + "<p id=\"rest\">rest</p></body></html>", "text/html; charset=utf-8")
+            .heldAfter(first.size(), std::chrono::seconds(8)));
+    Reports reports;
+    auto made = fields(HomeDocument::remote(ownerPage("/pages/half")), reports);
+    made.websiteDataStore = store;
+    std::vector<std::optional<Url>> pages;
+    made.onPageChange = [&pages](const std::optional<Url>& page) { pages.push_back(page); };
+    auto shortLimit = options();
+    shortLimit.loadLimit = limit;
+    OwnerWebView& view = show(made, std::move(shortLimit));
+
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return settled(reports); }, std::chrono::seconds(30)));
+    EXPECT_EQ(pages.size(), 1u) << "the page had committed";
+    EXPECT_EQ(reports.states, (std::vector{HomeLoadState::loading, HomeLoadState::failed}));
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return !webkit_web_view_is_loading(view.webView()); }));
+    // The rest, once it is due, changes nothing.
+    MainLoopPump::runUntil([] { return false; }, std::chrono::seconds(8));
+    EXPECT_EQ(reports.states, (std::vector{HomeLoadState::loading, HomeLoadState::failed}));
+    const auto rest = evaluate(view.webView(), "String(document.getElementById('rest'))");
+    ASSERT_TRUE(MainLoopPump::runUntil([&] { return rest->done; }));
+    EXPECT_EQ(rest->value, std::optional<std::string>("null"));
 }
 
 TEST_F(OwnerWebViewTest, AnEndedWebProcessReloadsThePageOnce) {

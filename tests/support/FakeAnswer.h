@@ -1,9 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +24,11 @@ struct FakeAnswer {
     std::chrono::milliseconds delay{0};
     // Close the connection instead of answering: a transport failure.
     bool dropConnection = false;
+    // The body goes out in pieces ending at these offsets (ascending, the
+    // last one the body's size), `pieceGap` apart, after a "Content-Length"
+    // of the whole: a slow or stalling link. Empty: all at once.
+    std::vector<std::size_t> pieceEnds{};
+    std::chrono::milliseconds pieceGap{0};
 
     static FakeAnswer json(int status, const nlohmann::json& body) {
         return FakeAnswer{status, {{"Content-Type", "application/json"}}, body.dump()};
@@ -62,6 +70,19 @@ struct FakeAnswer {
     }
     FakeAnswer& after(std::chrono::milliseconds wait) {
         delay = wait;
+        return *this;
+    }
+    // The body in `count` pieces of about one size, `gap` apart.
+    FakeAnswer& inPieces(std::size_t count, std::chrono::milliseconds gap) {
+        pieceEnds.clear();
+        for (std::size_t piece = 1; piece <= count; ++piece) pieceEnds.push_back(body.size() * piece / count);
+        pieceGap = gap;
+        return *this;
+    }
+    // The body's first `sent` bytes at once, the rest only after `hold`.
+    FakeAnswer& heldAfter(std::size_t sent, std::chrono::milliseconds hold) {
+        pieceEnds = {std::min(sent, body.size()), body.size()};
+        pieceGap = hold;
         return *this;
     }
 };

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <stdexcept>
@@ -299,6 +300,25 @@ void FakeHttpsServer::Implementation::handle(const httplib::Request& request, ht
             contentType = value;
         else
             response.set_header(name, value);
+    }
+    if (!reply.pieceEnds.empty()) {
+        // Each piece after the first waits its gap (cut short when the server
+        // stops); the client sees the whole length from the start.
+        auto body = std::make_shared<const std::string>(std::move(reply.body));
+        const auto gap = std::min<std::chrono::milliseconds>(reply.pieceGap, longestDelay);
+        response.set_content_provider(
+            body->size(), contentType.empty() ? "application/octet-stream" : contentType,
+            [this, body, ends = reply.pieceEnds, gap](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                if (offset > 0) {
+                    std::unique_lock lock(mutex);
+                    stopped.wait_for(lock, gap, [this] { return stopping; });
+                    if (stopping) return false;
+                }
+                const auto end = std::ranges::upper_bound(ends, offset);
+                const std::size_t until = end != ends.end() ? std::min(*end, body->size()) : body->size();
+                return sink.write(body->data() + offset, until - offset);
+            });
+        return;
     }
     if (!contentType.empty())
         response.set_content(reply.body, contentType);

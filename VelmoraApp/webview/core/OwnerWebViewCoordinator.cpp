@@ -350,24 +350,47 @@ WebPolicyAnswer OwnerWebViewCoordinator::decideResponse(const WebNavigationRespo
 // answers would leave the view loading until the network stack gives up,
 // and a held image, font or frame would leave it loading for good. Until
 // the page commits the limit counts from the start and a load past it
-// fails. After, it counts from the load's last progress: a page that has
-// arrived is never failed for a slow resource, but one whose resources have
-// stalled is shown as loaded, as if their requests had timed out.
+// fails. After, it counts from what last arrived: while the document is
+// still coming in, from its last bytes, and a document stalled past the
+// limit fails as a request that timed out would. Once the document is
+// whole, from the page's last arrival of any kind: a page is never failed
+// for a slow resource, but one whose resources have stalled is shown as
+// loaded, as if their requests had timed out. The engine does not see a
+// resource's bytes, only its answer and its end: one answered and not yet
+// ended is given `arrivingLimits` limits, enough for a slow stylesheet or
+// script that holds the page's first drawing.
 void OwnerWebViewCoordinator::started(const NavigationTracker::Report& load) {
     if (dismantled_) {
         return;
     }
     limitedLoad_ = load.id;
     limitedLoadCommitted_ = false;
+    limitedLoadArrival_ = {};
     restartLimit(load.id);
 }
 
 void OwnerWebViewCoordinator::restartLimit(NavigationTracker::Id id) {
-    loadTimer_->schedule(surroundings_.loadLimit, [this, id, watch = lifetime_.watch()] {
-        if (watch.alive()) {
-            loadTimedOut(id);
-        }
-    });
+    const bool arriving = limitedLoadCommitted_ && limitedLoadArrival_.documentWhole &&
+                          limitedLoadArrival_.resourcesArriving > 0;
+    loadTimer_->schedule(arriving ? surroundings_.loadLimit * arrivingLimits : surroundings_.loadLimit,
+                         [this, id, watch = lifetime_.watch()] {
+                             if (watch.alive()) {
+                                 loadTimedOut(id);
+                             }
+                         });
+}
+
+void OwnerWebViewCoordinator::pageDataArrived(const NavigationTracker::Report& load, const PageArrival& arrival) {
+    if (dismantled_ || limitedLoad_ != load.id || !limitedLoadCommitted_) {
+        return;
+    }
+    const bool documentMoved = arrival.documentBytes != limitedLoadArrival_.documentBytes ||
+                               arrival.documentWhole != limitedLoadArrival_.documentWhole;
+    limitedLoadArrival_ = arrival;
+    // Until the document is whole only its own bytes keep it going.
+    if (documentMoved || arrival.documentWhole) {
+        restartLimit(load.id);
+    }
 }
 
 void OwnerWebViewCoordinator::endLimit(NavigationTracker::Id id) {
@@ -382,12 +405,13 @@ void OwnerWebViewCoordinator::loadTimedOut(NavigationTracker::Id id) {
         return;
     }
     limitedLoad_.reset();
-    if (limitedLoadCommitted_) {
+    if (limitedLoadCommitted_ && limitedLoadArrival_.documentWhole) {
         // Reported before the stop, whose own failure then adds nothing.
         reportLoaded();
         engine_->stop();
         return;
     }
+    // Not committed, or its document stalled: the page is not there.
     if (opening_.redeemNavigation() == id) {
         opening_.redeemLoadEnded();
     }
@@ -409,7 +433,7 @@ void OwnerWebViewCoordinator::committed(const NavigationTracker::Report& load) {
     }
     if (limitedLoad_ == load.id) {
         limitedLoadCommitted_ = true;
-        limitedLoadProgress_.reset();
+        limitedLoadArrival_ = {};
         restartLimit(load.id);
     }
     committedAnyPage_ = true;
@@ -534,11 +558,6 @@ void OwnerWebViewCoordinator::locationChanged() {
 void OwnerWebViewCoordinator::chromeChanged(const WebPageChrome& chrome) {
     if (dismantled_) {
         return;
-    }
-    // WebKit's estimate moves as the page's resources arrive.
-    if (limitedLoad_ && limitedLoadCommitted_ && limitedLoadProgress_ != chrome.progress) {
-        limitedLoadProgress_ = chrome.progress;
-        restartLimit(*limitedLoad_);
     }
     onChrome_(chrome);
 }

@@ -31,6 +31,9 @@ class OwnerWebViewCoordinator final : public WebViewEngineEvents {
 public:
     static constexpr double terminationWindowSeconds = 30;
     static constexpr std::string_view agentPagePath = "__velmora_home/agent";
+    // A resource whose answer has begun is taken to be arriving (the engine
+    // does not see its bytes), for at most this many load limits.
+    static constexpr int arrivingLimits = 5;
 
     // What the coordinator needs of the world around it.
     struct Surroundings {
@@ -38,10 +41,12 @@ public:
         // Wakes a redeem load that holds its store's exchange turn too long.
         std::unique_ptr<OneShotTimer> turnTimer;
         // Wakes a main-frame load whose page has not committed within
-        // `loadLimit`: it is stopped and reported as failed. Once its page
-        // has committed, wakes the load when it has made no progress for
-        // `loadLimit`: it is stopped and its page reported loaded. Empty: a
-        // MainLoopTimer.
+        // `loadLimit`, or whose document then brings nothing more for
+        // `loadLimit`: it is stopped and reported as failed. Once its
+        // document is whole, wakes the load when nothing more of its page
+        // has arrived for `loadLimit` (`arrivingLimits` of them while a
+        // resource is being answered): it is stopped and its page reported
+        // loaded. Empty: a MainLoopTimer.
         std::unique_ptr<OneShotTimer> loadTimer;
         std::chrono::milliseconds loadLimit = WebLoadRequest::defaultTimeout;
         // Opens an address in the default browser.
@@ -97,6 +102,7 @@ public:
     void finished(const NavigationTracker::Report& load) override;
     void failed(const NavigationTracker::Report& load, WebLoadError error) override;
     void webProcessTerminated() override;
+    void pageDataArrived(const NavigationTracker::Report& load, const PageArrival& arrival) override;
     void canGoBackChanged(bool canGoBack) override;
     void locationChanged() override;
     void chromeChanged(const WebPageChrome& chrome) override;
@@ -120,7 +126,8 @@ private:
     bool isRedeem(const NavigationTracker::Report& load) const;
     // The load `id` ended or went: its limit no longer applies.
     void endLimit(NavigationTracker::Id id);
-    // The limit of the load `id` starts (again) from now.
+    // The limit of the load `id` starts (again) from now, as long as its
+    // state asks.
     void restartLimit(NavigationTracker::Id id);
     void loadTimedOut(NavigationTracker::Id id);
     // The latest load has shown its page: reports it and probes for the agent.
@@ -144,11 +151,11 @@ private:
     std::shared_ptr<void> agentCheck_;
     std::unique_ptr<OneShotTimer> loadTimer_;
     // The load under the limit: the main-frame load that started last, until
-    // it commits or ends.
+    // it ends.
     std::optional<NavigationTracker::Id> limitedLoad_;
-    // Its page has committed: the limit counts from its last progress.
+    // Its page has committed: the limit counts from the page's last arrival.
     bool limitedLoadCommitted_ = false;
-    std::optional<double> limitedLoadProgress_;
+    PageArrival limitedLoadArrival_;
     std::int64_t returnedHome_ = 0;
     std::optional<Date> terminatedAt_;
     std::int64_t wentBack_ = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include "VelmoraApp/webview/core/NavigationTracker.h"
@@ -13,6 +15,18 @@ enum class WebLoadError {
     cancelled,                  // stopped, or replaced by a newer load
     interruptedByPolicyChange,  // a decision cancelled it or turned it into a download
     other,
+};
+
+// What has arrived so far of the page a main-frame load committed. The
+// engine sees its document's bytes, but of its other resources (styles,
+// scripts, images, frames) only when each starts, is answered and ends.
+struct PageArrival {
+    std::uint64_t documentBytes = 0;
+    bool documentWhole = false;
+    // Resources whose answer has begun and not yet ended.
+    std::size_t resourcesArriving = 0;
+
+    bool operator==(const PageArrival&) const = default;
 };
 
 // What a web engine tells the coordinator of its view, on the main thread.
@@ -35,6 +49,9 @@ public:
     virtual void finished(const NavigationTracker::Report& load) = 0;
     virtual void failed(const NavigationTracker::Report& load, WebLoadError error) = 0;
     virtual void webProcessTerminated() = 0;
+    // Something of the committed page of `load` arrived: more of its
+    // document, or one of its resources started, was answered or ended.
+    virtual void pageDataArrived(const NavigationTracker::Report& load, const PageArrival& arrival) = 0;
 
     // Reported from the main loop after the change, not inside it.
     virtual void canGoBackChanged(bool canGoBack) = 0;

@@ -180,6 +180,7 @@ struct WebKitWebViewEngine::Handlers {
         const std::string address = text(webkit_web_view_get_uri(view));
         switch (event) {
             case WEBKIT_LOAD_STARTED:
+                engine.arrivals_.loadStarted();
                 if (auto load = engine.tracker_.started(address)) {
                     engine.events_->started(*load);
                 }
@@ -192,6 +193,9 @@ struct WebKitWebViewEngine::Handlers {
             case WEBKIT_LOAD_COMMITTED:
                 if (auto load = engine.tracker_.committed(address)) {
                     engine.events_->committed(*load);
+                }
+                if (engine.events_ != nullptr) {
+                    engine.arrivals_.loadCommitted();
                 }
                 return;
             case WEBKIT_LOAD_FINISHED:
@@ -257,7 +261,10 @@ struct WebKitWebViewEngine::Handlers {
 
 WebKitWebViewEngine::WebKitWebViewEngine(WebKitWebView* view, std::shared_ptr<WebKitDataStore> store,
                                          WebViewEngineEvents& events)
-    : view_(WEBKIT_WEB_VIEW(g_object_ref(view))), store_(std::move(store)), events_(&events) {
+    : view_(WEBKIT_WEB_VIEW(g_object_ref(view))),
+      store_(std::move(store)),
+      events_(&events),
+      arrivals_(view_, [this](const PageArrival& arrival) { pageDataArrived(arrival); }) {
     canGoBack_ = canGoBack();
     g_signal_connect(view_, "decide-policy", G_CALLBACK(Handlers::decidePolicy), this);
     g_signal_connect(view_, "create", G_CALLBACK(Handlers::create), this);
@@ -283,6 +290,7 @@ void WebKitWebViewEngine::detach() {
         return;
     }
     events_ = nullptr;
+    arrivals_.detach();
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view_), this);
     pendingCalls_.clear();
@@ -309,6 +317,17 @@ void WebKitWebViewEngine::reportChrome() {
     events_->chromeChanged(WebPageChrome::make(title != nullptr ? std::optional<std::string>(title) : std::nullopt,
                                                theme, webkit_web_view_get_estimated_load_progress(view_),
                                                webkit_web_view_is_loading(view_)));
+}
+
+void WebKitWebViewEngine::pageDataArrived(const PageArrival& arrival) {
+    if (events_ == nullptr) {
+        return;
+    }
+    const auto load = tracker_.current();
+    if (load && load->committed) {
+        Handlers::InSignal inSignal(*this);
+        events_->pageDataArrived(*load, arrival);
+    }
 }
 
 // ---- The main-frame judgement

@@ -12,6 +12,7 @@
 #include "VelmoraApp/runtime/LifetimeToken.h"
 #include "VelmoraApp/webview/core/NavigationTracker.h"
 #include "VelmoraApp/webview/webkit/WebKitDataStore.h"
+#include "VelmoraApp/webview/webkit/WebKitPageArrivals.h"
 #include "VelmoraApp/webview/core/WebViewEngine.h"
 #include "VelmoraApp/webview/core/WebViewEngineEvents.h"
 
@@ -24,7 +25,7 @@ namespace velmora {
 // identities (a NavigationTracker ties WebKit's load events to them), the
 // back-forward list with stable entry ids, and WebKit's signals turned into
 // the coordinator's events: navigation and response decisions, new windows
-// (never made), load progress, failures (WebKit never shows its own error
+// (never made), load progress, what arrives of the page, failures (WebKit never shows its own error
 // page), the web process ending, the address, the back state and the
 // page's chrome.
 //
@@ -75,11 +76,13 @@ private:
     bool isOurWaitingRequest(const std::string& address);
     // Answers a response decision; returns TRUE (handled).
     int decideResponse(WebKitResponsePolicyDecision* decision);
+    void pageDataArrived(const PageArrival& arrival);
 
     WebKitWebView* view_ = nullptr;
     std::shared_ptr<WebKitDataStore> store_;
     WebViewEngineEvents* events_ = nullptr;  // null once detached
     NavigationTracker tracker_;
+    WebKitPageArrivals arrivals_;
     // Our requests still waiting for their start, with their addresses.
     std::vector<std::pair<NavigationTracker::Id, std::string>> requested_;
     // Addresses of the latest main-frame actions that were allowed.
