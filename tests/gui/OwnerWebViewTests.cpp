@@ -615,12 +615,14 @@ TEST_F(OwnerWebViewTest, AFormSentToANewWindowIsSentInThisViewWithItsBody) {
         for (const auto& request : owner_.computer.requests()) {
             if (request.path == answer.path()) {
                 sent.push_back(request.method + " " + request.host + " " + request.body + " " +
-                               request.header("Content-Type").value_or("no type"));
+                               request.header("Content-Type").value_or("no type") + " from " +
+                               request.header("Origin").value_or("no origin"));
             }
         }
-        EXPECT_EQ(sent, std::vector<std::string>{"POST " + std::string(row.answerHost) + ":" +
-                                                 std::to_string(owner_.computer.port()) + " text=typed+" + id +
-                                                 " application/x-www-form-urlencoded"});
+        const std::string port = std::to_string(owner_.computer.port());
+        EXPECT_EQ(sent, std::vector<std::string>{"POST " + std::string(row.answerHost) + ":" + port + " text=typed+" + id +
+                                                 " application/x-www-form-urlencoded from https://" + row.formHost +
+                                                 ":" + port});
         EXPECT_EQ(Url::parse(webkit_web_view_get_uri(view.webView()))->text(), answer.text());
         EXPECT_EQ(reports.states.back(), HomeLoadState::loaded);
     }
