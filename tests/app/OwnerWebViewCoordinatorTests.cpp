@@ -327,10 +327,14 @@ TEST_F(OwnerWebViewCoordinatorTest, personsLinkToAnotherSiteOpensTheBrowserAndLo
     frame.targetIsMainFrame = false;
     EXPECT_EQ(coordinator->decideAction(frame), WebPolicyAnswer::allow);
 
-    WebNavigationAction newWindow = mainFrameAction("https://computer.example:8443/pages/x");
+    // A form sent to a new window goes in this view as it was sent.
+    WebNavigationAction newWindow = mainFrameAction("https://computer.example:8443/pages/x",
+                                                    WebNavigationType::formSubmitted);
     newWindow.targetIsMainFrame.reset();
+    newWindow.method = "POST";
+    newWindow.request = std::make_shared<FakeActionRequest>("POST /pages/x text=lamp");
     EXPECT_EQ(coordinator->decideAction(newWindow), WebPolicyAnswer::cancel);
-    EXPECT_EQ(engine->calls.back(), "load https://computer.example:8443/pages/x");
+    EXPECT_EQ(engine->calls.back(), "loadActionRequest POST /pages/x text=lamp");
 
     EXPECT_EQ(coordinator->decideAction(mainFrameAction("https://control.example/logout", WebNavigationType::linkActivated)),
               WebPolicyAnswer::cancel);

@@ -114,10 +114,33 @@ TEST(WebViewNavigationDecisions, judgesSingleActions) {
     }
 }
 
-TEST(WebViewNavigationDecisions, signsOutOnALogoutLinkFromAnOwnerPage) {
-    WebViewNavigationDecisions decisions;
-    decisions.shownPage = policy.ownerOrigin();
-    EXPECT_EQ(describe(decisions.decideAction(action("https://control.example/logout"), view())), "cancel signOut");
+// A redirect comes from the address that answered with it, whatever page
+// is shown.
+TEST(WebViewNavigationDecisions, signsOutOnALogoutLinkOrRedirectFromAnOwnerPage) {
+    const auto redirect = [](std::optional<std::string> from) {
+        WebNavigationAction made = action("https://control.example/logout");
+        made.isRedirect = true;
+        if (from) made.redirectedFrom = url(*from);
+        return made;
+    };
+    struct Row {
+        const char* name;
+        WebNavigationAction action;
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {"a link", action("https://control.example/logout"), "cancel signOut"},
+        {"a redirect from an owner page", redirect("https://pc.example/bye"), "cancel signOut"},
+        {"a redirect from a Thing", redirect("https://lamp.pc.example/bye"),
+         "cancel browser=https://control.example/logout"},
+        {"a redirect from nowhere known", redirect(std::nullopt), "cancel browser=https://control.example/logout"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WebViewNavigationDecisions decisions;
+        decisions.shownPage = policy.ownerOrigin();
+        EXPECT_EQ(describe(decisions.decideAction(row.action, view())), row.expected);
+    }
 }
 
 TEST(WebViewNavigationDecisions, passesTheMethodToTheScopeTest) {

@@ -54,6 +54,13 @@ public:
     std::shared_ptr<WebSessionExchangeGate> gate = WebSessionExchangeGate::make();
 };
 
+// A navigation action's own request as the fake engine gives it: what it
+// would send, as text.
+struct FakeActionRequest final : WebActionRequest {
+    explicit FakeActionRequest(std::string sent) : sent(std::move(sent)) {}
+    std::string sent;
+};
+
 // Records every call the opening makes of the view.
 class FakeEngine final : public WebViewEngine {
 public:
@@ -74,6 +81,10 @@ public:
     WebNavigationId load(const WebLoadRequest& request) override {
         calls.push_back("load " + request.url.text());
         loads.push_back(request);
+        return ++navigations_;
+    }
+    WebNavigationId loadActionRequest(const WebActionRequest& request) override {
+        calls.push_back("loadActionRequest " + dynamic_cast<const FakeActionRequest&>(request).sent);
         return ++navigations_;
     }
     WebNavigationId loadText(const std::string&, const Url& base) override {

@@ -582,6 +582,69 @@ TEST_F(OwnerWebViewTest, AFormAPageLeftAndBackBehaveAlikeAcrossTheComputerAndATh
     }
 }
 
+// A form that asks for a new window is sent in this view as it stands: its
+// method, body and headers reach the server, whichever side of the line
+// between the computer and a Thing it is sent across. A page a script opens
+// in a new window loads here too.
+TEST_F(OwnerWebViewTest, AFormSentToANewWindowIsSentInThisViewWithItsBody) {
+    struct Row {
+        const char* name;
+        const char* formHost;
+        const char* answerHost;
+    };
+    const Row rows[] = {
+        {"from the computer to a Thing", boxHost, boxThingHost},
+        {"from a Thing to the computer", boxThingHost, boxHost},
+        {"on the computer", boxHost, boxHost},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string id = std::to_string(++index);
+        const Url answer = boxPage(row.answerHost, "/forms/answer" + id);
+        Reports reports;
+        auto made = boxFields(HomeDocument::remote(boxPage(
+                                  row.formHost, "/forms/window" + id + "?to=" + percentEncode(answer.text()) +
+                                                    "&target=_blank")),
+                              reports);
+        made.websiteDataStore = boxStore();
+        OwnerWebView& view = show(made);
+        ASSERT_TRUE(showsPage(view, reports, "window" + id));
+
+        runScript(view.webView(), "document.getElementById('text').value = 'typed " + id +
+                                      "'; document.getElementById('send').click();");
+        ASSERT_TRUE(showsPage(view, reports, "answered typed " + id)) << title(view.webView());
+        std::vector<std::string> sent;
+        for (const auto& request : owner_.computer.requests()) {
+            if (request.path == answer.path()) {
+                sent.push_back(request.method + " " + request.host + " " + request.body + " " +
+                               request.header("Content-Type").value_or("no type") + " from " +
+                               request.header("Origin").value_or("no origin"));
+            }
+        }
+        const std::string port = std::to_string(owner_.computer.port());
+        EXPECT_EQ(sent, std::vector<std::string>{"POST " + std::string(row.answerHost) + ":" + port + " text=typed+" + id +
+                                                 " application/x-www-form-urlencoded from https://" + row.formHost +
+                                                 ":" + port});
+        EXPECT_EQ(Url::parse(webkit_web_view_get_uri(view.webView()))->text(), answer.text());
+        EXPECT_EQ(reports.states.back(), HomeLoadState::loaded);
+    }
+
+    Reports reports;
+    auto made = boxFields(HomeDocument::remote(boxPage(boxHost, "/pages/opener")), reports);
+    made.websiteDataStore = boxStore();
+    OwnerWebView& view = show(made);
+    ASSERT_TRUE(showsPage(view, reports, "opener"));
+    runScript(view.webView(), "window.open('" + boxPage(boxThingHost, "/pages/opened").text() + "');");
+    ASSERT_TRUE(showsPage(view, reports, "opened")) << title(view.webView());
+    std::vector<std::string> opened;
+    for (const auto& request : owner_.computer.requests(FakeComputer::pageEndpoint)) {
+        if (request.path == "/pages/opened") opened.push_back(request.method + " " + request.host);
+    }
+    EXPECT_EQ(opened, std::vector<std::string>{"GET " + std::string(boxThingHost) + ":" +
+                                               std::to_string(owner_.computer.port())});
+}
+
 // A file of the computer linked from a Thing's page downloads, and the page
 // stays as it was: not fetched again, its form not sent again, what the
 // person typed still there, and not left.
@@ -781,6 +844,58 @@ TEST_F(OwnerWebViewTest, LinksOfAPageAreJudgedAsTheirKindAsks) {
     ASSERT_TRUE(MainLoopPump::runUntil([&] { return !reports.sessionEnds.empty(); }));
     EXPECT_EQ(reports.sessionEnds, std::vector{WebSessionEnd::ownerSignedOut});
     EXPECT_EQ(owner_.control.requestCount(FakeControlOrigin::logoutEndpoint), 0u);
+}
+
+// A redirect is judged by the address it comes from, not by the page shown:
+// a Thing that sends a click on the computer's page on to the control
+// origin's sign-out page signs nothing out, and that page opens in the
+// browser; the computer's own page sending it there signs the owner out.
+TEST_F(OwnerWebViewTest, ARedirectToTheSignOutPageSignsOutOnlyWhenItComesFromTheComputer) {
+    struct Row {
+        const char* name;
+        std::vector<const char*> hops;  // whose pages the click passes through, in order
+        bool signsOut;
+    };
+    const Row rows[] = {
+        {"from a Thing", {boxThingHost}, false},
+        {"from the computer", {boxHost}, true},
+        {"from a Thing the computer sent the click to", {boxHost, boxThingHost}, false},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string id = std::to_string(++index);
+        openedInBrowser_.clear();
+        Reports reports;
+        auto made = boxFields(HomeDocument::remote(boxPage(boxHost, "/pages/start" + id)), reports);
+        made.websiteDataStore = boxStore();
+        OwnerWebView& view = show(made);
+        ASSERT_TRUE(showsPage(view, reports, "start" + id));
+        for (std::size_t hop = 0; hop < row.hops.size(); ++hop) {
+            const std::string next = hop + 1 < row.hops.size()
+                                         ? boxPage(row.hops[hop + 1], "/pages/moved" + id + "-" + std::to_string(hop + 1)).text()
+                                         : owner_.control.url("/logout");
+            owner_.computer.enqueue(FakeComputer::pageEndpoint, FakeAnswer::empty(302).withHeader("Location", next));
+        }
+
+        runScript(view.webView(), "const a = document.createElement('a'); a.href = '" +
+                                      boxPage(row.hops.front(), "/pages/moved" + id + "-0").text() +
+                                      "'; document.body.append(a); a.click();");
+        ASSERT_TRUE(
+            MainLoopPump::runUntil([&] { return owner_.computer.pendingAnswers(FakeComputer::pageEndpoint) == 0; }));
+        if (row.signsOut) {
+            ASSERT_TRUE(MainLoopPump::runUntil([&] { return !reports.sessionEnds.empty(); }));
+            EXPECT_EQ(reports.sessionEnds, std::vector{WebSessionEnd::ownerSignedOut});
+            EXPECT_TRUE(openedInBrowser_.empty());
+        } else {
+            ASSERT_TRUE(MainLoopPump::runUntil([&] { return !openedInBrowser_.empty(); }));
+            EXPECT_EQ(openedInBrowser_, std::vector<std::string>{owner_.control.url("/logout")});
+            ASSERT_TRUE(MainLoopPump::runUntil([&] { return !webkit_web_view_is_loading(view.webView()); }));
+            EXPECT_TRUE(reports.sessionEnds.empty());
+            EXPECT_EQ(title(view.webView()), "start" + id);
+        }
+        EXPECT_EQ(owner_.control.requestCount(FakeControlOrigin::logoutEndpoint), 0u);
+    }
 }
 
 TEST_F(OwnerWebViewTest, AnHttpsFrameFromAnotherSiteLoadsAndAPlainHttpFrameDoesNot) {

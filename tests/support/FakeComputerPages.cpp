@@ -161,9 +161,11 @@ FakeComputerPages::FakeComputerPages(FakeComputer& computer, std::shared_ptr<Fak
         .respond =
             [](const RecordedRequest& request) {
                 const std::string action = fieldOf(request.queryParameters(), "to").value_or(request.path);
+                const std::optional<std::string> target = fieldOf(request.queryParameters(), "target");
                 return page(200, lastPathSegment(request.path),
-                            "<form id=\"form\" method=\"post\" action=\"" + FakeAnswer::htmlEscaped(action) +
-                                "\">\n<input id=\"text\" name=\"text\">\n<button id=\"send\">Send</button>\n</form>\n" +
+                            "<form id=\"form\" method=\"post\" action=\"" + FakeAnswer::htmlEscaped(action) + "\"" +
+                                (target ? " target=\"" + FakeAnswer::htmlEscaped(*target) + "\"" : std::string()) +
+                                ">\n<input id=\"text\" name=\"text\">\n<button id=\"send\">Send</button>\n</form>\n" +
                                 std::string(leaveBeacon));
             },
     });

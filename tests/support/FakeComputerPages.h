@@ -46,7 +46,8 @@ class FakeComputer;
 //   "form"        GET "/forms/<name>" (name as for "page"): title <name>, a
 //                 <form id="form" method="post"> with <input id="text"
 //                 name="text"> and <button id="send">, its action the query's
-//                 "to" (an address) or else this same path.
+//                 "to" (an address) or else this same path, its target the
+//                 query's "target" when there is one.
 //   "formAnswer"  POST "/forms/<name>": title "answered <text>" (the form's
 //                 "text" field) and an empty <input id="text">.
 //   "beacon"      POST "/beacons/left", needing no session: 204. Pages of

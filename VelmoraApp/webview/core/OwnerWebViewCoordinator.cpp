@@ -319,8 +319,9 @@ WebPolicyAnswer OwnerWebViewCoordinator::decideAction(const WebNavigationAction&
     if (outcome.openInBrowser) {
         surroundings_.openInBrowser(*outcome.openInBrowser);
     }
-    if (outcome.loadRequestInPlace && action.url) {
-        loadPage(*action.url);
+    if (outcome.loadRequestInPlace && action.request) {
+        // The request itself: a form's method and body go with it.
+        engine_->loadActionRequest(*action.request);
     }
     if (outcome.reopen) {
         openSession(outcome.reopen->destination, outcome.reopen->keeping, std::nullopt);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "VelmoraApp/webview/core/WebActionRequest.h"
 #include "VelmoraApp/webview/core/WebSessionExchangeGate.h"
 #include "VelmoraDomain/base/Date.h"
 #include "VelmoraDomain/base/Redacted.h"
@@ -94,6 +95,8 @@ public:
     virtual bool canGoBack() const = 0;
 
     virtual WebNavigationId load(const WebLoadRequest& request) = 0;
+    // Loads a request this engine gave with a navigation action, as it is.
+    virtual WebNavigationId loadActionRequest(const WebActionRequest& request) = 0;
     virtual WebNavigationId loadText(const std::string& html, const Url& baseAddress) = 0;
     virtual WebNavigationId reload() = 0;
     virtual void stop() = 0;

@@ -38,7 +38,8 @@ public:
 
     // Called once per action or response; the answer is handed to the engine
     // right away. An action without a target frame (a new window) that should
-    // load in this view is loaded by the coordinator itself.
+    // load in this view is loaded by the coordinator itself, through the
+    // action's own request.
     virtual WebPolicyAnswer decideAction(const WebNavigationAction& action) = 0;
     virtual WebPolicyAnswer decideResponse(const WebNavigationResponse& response) = 0;
 

@@ -35,7 +35,11 @@ WebActionOutcome WebViewNavigationDecisions::decideAction(const WebNavigationAct
         outcome.answer = WebPolicyAnswer::download;
         return outcome;
     }
-    const auto decision = view.policy.decision(url, action.isMainFrame(), shownPage);
+    std::optional<WebOrigin> source = shownPage;
+    if (action.isRedirect) {
+        source = action.redirectedFrom ? WebOrigin::fromURL(*action.redirectedFrom) : std::nullopt;
+    }
+    const auto decision = view.policy.decision(url, action.isMainFrame(), source);
     switch (decision.kind()) {
         case WebNavigationDecision::Kind::reopenSession:
             reopenFor(decision, url, view, outcome);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "VelmoraApp/webview/core/WebActionRequest.h"
 #include "VelmoraDomain/base/Date.h"
 #include "VelmoraDomain/base/Url.h"
 #include "VelmoraDomain/web/WebNavigationPolicy.h"
@@ -28,6 +30,13 @@ struct WebNavigationAction {
     // link); otherwise whether the target frame is the main frame.
     std::optional<bool> targetIsMainFrame;
     bool shouldPerformDownload = false;
+    // A server redirect is judged as coming from the address that answered
+    // with it (absent when unknown), not from the page shown.
+    bool isRedirect = false;
+    std::optional<Url> redirectedFrom;
+    // The engine's own request, loaded as it is when the action opens in
+    // this view instead of a new window.
+    std::shared_ptr<const WebActionRequest> request;
 
     // An action without a target frame counts as main frame.
     bool isMainFrame() const { return !targetIsMainFrame || *targetIsMainFrame; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include <webkit/webkit.h>
 
@@ -71,13 +72,31 @@ std::optional<std::string> requestMethod(WebKitURIRequest* request) {
     return method != nullptr ? std::optional<std::string>(method) : std::nullopt;
 }
 
-// Everything of an action but its target frame.
+// A request of WebKit's own, held for loading again as it is.
+class WebKitActionRequest final : public WebActionRequest {
+public:
+    explicit WebKitActionRequest(WebKitURIRequest* request) : request_(WEBKIT_URI_REQUEST(g_object_ref(request))) {}
+    ~WebKitActionRequest() override { g_object_unref(request_); }
+    WebKitActionRequest(const WebKitActionRequest&) = delete;
+    WebKitActionRequest& operator=(const WebKitActionRequest&) = delete;
+
+    WebKitURIRequest* get() const { return request_; }
+
+private:
+    WebKitURIRequest* request_;
+};
+
+// Everything of an action but its target frame and where a redirect comes from.
 WebNavigationAction makeAction(WebKitNavigationAction* action) {
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     WebNavigationAction made;
     made.url = Url::parse(requestAddress(request));
     made.method = requestMethod(request);
     made.type = navigationType(action);
+    made.isRedirect = webkit_navigation_action_is_redirect(action);
+    if (request != nullptr) {
+        made.request = std::make_shared<WebKitActionRequest>(request);
+    }
     // WebKitGTK does not say whether a link asked to be downloaded (its
     // "download" attribute): such a link is judged as a plain navigation,
     // and its answer decides whether it becomes a download.
@@ -131,9 +150,11 @@ struct WebKitWebViewEngine::Handlers {
                 WebNavigationAction action = makeAction(navigation);
                 const std::string address = requestAddress(webkit_navigation_action_get_request(navigation));
                 const bool userInitiated = action.type != WebNavigationType::other;
-                const bool mainFrame =
-                    engine.isMainFrameAction(address, webkit_navigation_action_is_redirect(navigation), userInitiated);
+                const bool mainFrame = engine.isMainFrameAction(address, action.isRedirect, userInitiated);
                 action.targetIsMainFrame = mainFrame;
+                if (action.isRedirect && mainFrame) {
+                    action.redirectedFrom = engine.redirectSource();
+                }
                 const WebPolicyAnswer given = engine.events_->decideAction(action);
                 if (mainFrame && given == WebPolicyAnswer::allow) {
                     engine.mainFrameAllowed_.push_back(normalized(address));
@@ -146,8 +167,9 @@ struct WebKitWebViewEngine::Handlers {
             }
             case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
                 // A target="_blank" link or form: no target frame. An allowed
-                // one is loaded in this view by the coordinator; no window is
-                // ever made.
+                // one is loaded in this view by the coordinator, through its
+                // own request (a form's method and body with it); no window
+                // is ever made.
                 WebKitNavigationAction* navigation =
                     webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
                 const WebPolicyAnswer given = engine.events_->decideAction(makeAction(navigation));
@@ -362,6 +384,15 @@ bool WebKitWebViewEngine::isMainFrameAction(const std::string& address, bool isR
     return userInitiated;
 }
 
+// The view's address stays the page shown while a page's own navigation is
+// under way, and may already be the redirect's target; WebKit's main
+// resource follows the load itself, hop by hop.
+std::optional<Url> WebKitWebViewEngine::redirectSource() const {
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(view_);
+    const char* address = resource != nullptr ? webkit_web_resource_get_uri(resource) : nullptr;
+    return address != nullptr ? Url::parse(address) : std::nullopt;
+}
+
 bool WebKitWebViewEngine::isOurWaitingRequest(const std::string& address) {
     std::erase_if(requested_, [&](const auto& request) { return !tracker_.isWaiting(request.first); });
     const std::string wanted = normalized(address);
@@ -509,6 +540,18 @@ WebNavigationId WebKitWebViewEngine::load(const WebLoadRequest& load) {
         webkit_web_view_load_request(view, made);
         g_object_unref(made);
     });
+}
+
+WebNavigationId WebKitWebViewEngine::loadActionRequest(const WebActionRequest& given) {
+    const auto* own = dynamic_cast<const WebKitActionRequest*>(&given);
+    if (own == nullptr) {
+        // Only requests this engine gave with an action can be loaded.
+        std::abort();
+    }
+    // The load call may wait for the main loop: it holds its own reference.
+    std::shared_ptr<WebKitURIRequest> held(WEBKIT_URI_REQUEST(g_object_ref(own->get())), g_object_unref);
+    return request(requestAddress(held.get()),
+                   [view = view_, held] { webkit_web_view_load_request(view, held.get()); });
 }
 
 WebNavigationId WebKitWebViewEngine::loadText(const std::string& html, const Url& baseAddress) {

@@ -55,6 +55,7 @@ public:
     bool canGoBack() const override;
 
     WebNavigationId load(const WebLoadRequest& request) override;
+    WebNavigationId loadActionRequest(const WebActionRequest& request) override;
     WebNavigationId loadText(const std::string& html, const Url& baseAddress) override;
     WebNavigationId reload() override;
     void stop() override;
@@ -74,6 +75,9 @@ private:
     // The main-frame judgement of a navigation action (see the source file).
     bool isMainFrameAction(const std::string& address, bool isRedirect, bool userInitiated);
     bool isOurWaitingRequest(const std::string& address);
+    // Where a main-frame server redirect comes from: the address the load
+    // under way has reached (see the source file).
+    std::optional<Url> redirectSource() const;
     // Answers a response decision; returns TRUE (handled).
     int decideResponse(WebKitResponsePolicyDecision* decision);
     void pageDataArrived(const PageArrival& arrival);
