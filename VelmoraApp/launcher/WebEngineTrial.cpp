@@ -97,7 +97,7 @@ namespace {
 // One program of the trial, in a process of its own.
 struct Attempt : std::enable_shared_from_this<Attempt> {
     enum class Kind {
-        sandbox,  // ends with status 0 once its sandbox was made
+        sandbox,  // tells its version from inside the sandbox it made
         helper,   // reports its process id once started
     };
 
@@ -192,16 +192,18 @@ struct WebEngineTrial::State : std::enable_shared_from_this<WebEngineTrial::Stat
 
     static void processEnded(GObject* source, GAsyncResult* result, gpointer data) {
         const std::unique_ptr<std::weak_ptr<Attempt>> held(static_cast<std::weak_ptr<Attempt>*>(data));
+        GBytes* output = nullptr;
         GBytes* errors = nullptr;
-        GError* error = nullptr;
-        const bool read = g_subprocess_communicate_finish(G_SUBPROCESS(source), result, nullptr, &errors, &error);
+        // Unread (ended by the trial, or a failed pipe), it leaves the
+        // answer to the others and the bound.
+        const bool read = g_subprocess_communicate_finish(G_SUBPROCESS(source), result, &output, &errors, nullptr);
         const auto attempt = held->lock();
         const auto trial = attempt != nullptr ? attempt->trial.lock() : nullptr;
-        if (trial != nullptr && !attempt->over) {
+        if (read && trial != nullptr && !attempt->over) {
             const bool sandbox = attempt->kind == Attempt::Kind::sandbox;
-            if (!read) {
-                trial->failed(*attempt, sandbox ? Part::sandboxProgram : Part::helper, error->message);
-            } else if (sandbox ? g_subprocess_get_successful(G_SUBPROCESS(source)) : attempt->reported()) {
+            // The sandbox's own answer from inside it: its version.
+            const bool spoke = output != nullptr && g_bytes_get_size(output) > 0;
+            if (sandbox ? g_subprocess_get_successful(G_SUBPROCESS(source)) && spoke : attempt->reported()) {
                 trial->started(*attempt);
             } else if (sandbox) {
                 // Its own refusals start with its name; anything else is a
@@ -209,15 +211,16 @@ struct WebEngineTrial::State : std::enable_shared_from_this<WebEngineTrial::Stat
                 if (std::string words = lastLine(errors); words.starts_with("bwrap: ")) {
                     trial->failed(*attempt, Part::sandbox, std::move(words));
                 } else {
-                    trial->failed(*attempt, Part::sandboxProgram, "it ended: " + howItEnded(G_SUBPROCESS(source), errors));
+                    trial->failed(*attempt, Part::sandboxProgram,
+                                  "it ended without making its sandbox: " + howItEnded(G_SUBPROCESS(source), errors));
                 }
             } else {
                 trial->failed(*attempt, Part::helper,
                               "it ended before reporting its start: " + howItEnded(G_SUBPROCESS(source), errors));
             }
         }
+        if (output != nullptr) g_bytes_unref(output);
         if (errors != nullptr) g_bytes_unref(errors);
-        if (error != nullptr) g_error_free(error);
     }
 
     static gboolean boundPassed(gpointer data) {
@@ -231,7 +234,7 @@ struct WebEngineTrial::State : std::enable_shared_from_this<WebEngineTrial::Stat
     // be started, why.
     std::string spawn(Attempt& attempt, const std::vector<std::string>& arguments) {
         GSubprocessLauncher* launcher =
-            g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_PIPE));
+            g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE));
         if (attempt.kind == Attempt::Kind::helper) {
             std::array<int, 2> connection{-1, -1};
             std::array<int, 2> report{-1, -1};
