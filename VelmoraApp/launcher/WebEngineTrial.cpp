@@ -97,8 +97,9 @@ namespace {
 // One program of the trial, in a process of its own.
 struct Attempt : std::enable_shared_from_this<Attempt> {
     enum class Kind {
-        sandbox,  // tells its version from inside the sandbox it made
-        helper,   // reports its process id once started
+        sandbox,   // tells its version from inside the sandbox it made
+        helper,    // reports its process id once started
+        loadable,  // a helper loaded with all its libraries, its own start left out
     };
 
     Kind kind;
@@ -203,7 +204,9 @@ struct WebEngineTrial::State : std::enable_shared_from_this<WebEngineTrial::Stat
             const bool sandbox = attempt->kind == Attempt::Kind::sandbox;
             // The sandbox's own answer from inside it: its version.
             const bool spoke = output != nullptr && g_bytes_get_size(output) > 0;
-            if (sandbox ? g_subprocess_get_successful(G_SUBPROCESS(source)) && spoke : attempt->reported()) {
+            const bool worked = attempt->kind == Attempt::Kind::helper ? attempt->reported()
+                                : g_subprocess_get_successful(G_SUBPROCESS(source)) && (!sandbox || spoke);
+            if (worked) {
                 trial->started(*attempt);
             } else if (sandbox) {
                 // Its own refusals start with its name; anything else is a
@@ -214,6 +217,8 @@ struct WebEngineTrial::State : std::enable_shared_from_this<WebEngineTrial::Stat
                     trial->failed(*attempt, Part::sandboxProgram,
                                   "it ended without making its sandbox: " + howItEnded(G_SUBPROCESS(source), errors));
                 }
+            } else if (attempt->kind == Attempt::Kind::loadable) {
+                trial->failed(*attempt, Part::helper, "it cannot be loaded: " + howItEnded(G_SUBPROCESS(source), errors));
             } else {
                 trial->failed(*attempt, Part::helper,
                               "it ended before reporting its start: " + howItEnded(G_SUBPROCESS(source), errors));
@@ -253,6 +258,10 @@ struct WebEngineTrial::State : std::enable_shared_from_this<WebEngineTrial::Stat
             // that its report socket ends with it.
             g_subprocess_launcher_take_fd(launcher, connection[1], connectionDescriptor);
             g_subprocess_launcher_take_fd(launcher, report[1], reportDescriptor);
+        } else if (attempt.kind == Attempt::Kind::loadable) {
+            // The dynamic loader maps it and every library it needs, then
+            // ends it before any of its code runs.
+            g_subprocess_launcher_setenv(launcher, "LD_TRACE_LOADED_OBJECTS", "1", TRUE);
         }
         std::vector<const char*> argv;
         for (const auto& argument : arguments) argv.push_back(argument.c_str());
@@ -291,13 +300,14 @@ WebEngineTrial::WebEngineTrial(const WebEngineTrialPrograms& programs, std::chro
                                                    "/dev", "--proc", "/proc", "--tmpfs", "/tmp", "--", sandbox,
                                                    "--version"});
     }
-    // Each helper as the engine starts it: an identifier, its connection
-    // and its report socket.
-    for (const auto& helper : {programs.webProcess, programs.networkProcess}) {
-        runs.emplace_back(std::make_shared<Attempt>(Attempt::Kind::helper, helper.string()),
-                          std::vector<std::string>{helper.string(), "1", std::to_string(connectionDescriptor),
-                                                   std::to_string(reportDescriptor)});
-    }
+    // The network helper as the engine starts it: an identifier, its
+    // connection and its report socket. The web process's helper is only
+    // loaded: its start opens the display and would take the window's time.
+    runs.emplace_back(std::make_shared<Attempt>(Attempt::Kind::helper, programs.networkProcess.string()),
+                      std::vector<std::string>{programs.networkProcess.string(), "1",
+                                               std::to_string(connectionDescriptor), std::to_string(reportDescriptor)});
+    runs.emplace_back(std::make_shared<Attempt>(Attempt::Kind::loadable, programs.webProcess.string()),
+                      std::vector<std::string>{programs.webProcess.string()});
     state_->waiting = runs.size();
     std::vector<std::pair<std::shared_ptr<Attempt>, std::string>> unstarted;
     for (auto& [attempt, arguments] : runs) {
@@ -319,7 +329,7 @@ WebEngineTrial::WebEngineTrial(const WebEngineTrialPrograms& programs, std::chro
                     if (const auto trial = failed->trial.lock()) {
                         trial->failed(*failed,
                                       failed->kind == Attempt::Kind::sandbox ? WebEngineFailure::Part::sandboxProgram
-                                                                               : WebEngineFailure::Part::helper,
+                                                                             : WebEngineFailure::Part::helper,
                                       failure->second);
                     }
                 }

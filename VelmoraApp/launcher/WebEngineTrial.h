@@ -45,11 +45,11 @@ enum class WebEngineStart {
 // program can say what is wrong before the engine ends the process with a
 // trap when one of them cannot start: the sandbox made as the engine makes
 // it (its namespaces and mounts), the sandbox program telling its version
-// from inside, and each helper started as the engine starts it until it
-// reports its process id, its first act. The engine's own start keeps its
-// sandbox; this only looks. Runs in processes of its own, beside the
-// program's own start; answers once, on the main loop, never inside a call.
-// Main thread only.
+// from inside; the network helper started as the engine starts it until it
+// reports its process id, its first act; the web process's helper loaded
+// with its libraries. The engine's own start keeps its sandbox; this only
+// looks. Runs in processes of its own, beside the program's own start;
+// answers once, on the main loop, never inside a call. Main thread only.
 class WebEngineTrial {
 public:
     using Outcome = std::expected<WebEngineStart, WebEngineFailure>;

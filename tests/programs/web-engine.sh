@@ -89,7 +89,7 @@ helpers_with() {
 quoted_sandbox=$(printf '%q' "$sandbox")
 quoted_helpers=$(printf '%q' "$helpers")
 sandbox_words='\(bwrap: .+\); this system or container does not let it make the namespaces it needs: allow unprivileged user namespaces, or start velmora outside the container'
-helper_words="does not start \\(it ended before reporting its start: .+\\); reinstall the web engine, WebKitGTK 6\\.0"
+helper_words="does not start \\(.+\\); reinstall the web engine, WebKitGTK 6\\.0"
 
 case_name="sandbox program cut short"
 run -- "mount --bind '$work/sandbox-cut' $quoted_sandbox &&"
@@ -114,7 +114,7 @@ case_name="network helper that ends at once"
 helpers_with cp -- "$(type -P true)" "$work/engine/WebKitNetworkProcess"
 run -- "mount --bind '$work/engine' $quoted_helpers &&"
 expect_refusal "the web engine's helper ${helpers//./\\.}/WebKitNetworkProcess $helper_words"
-grep -q "exit status 0" <<<"$err" || fail "does not say how it ended: ${err:0:600}"
+grep -q "it ended before reporting its start: exit status 0" <<<"$err" || fail "does not say how it ended: ${err:0:600}"
 
 # What the trial must not break: a working engine starts, window first.
 case_name="working engine"
