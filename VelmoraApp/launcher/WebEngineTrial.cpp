@@ -39,7 +39,11 @@ std::string lastLine(GBytes* bytes) {
         if (byte < 0x20 || byte == 0x7f) c = ' ';
     }
     constexpr std::size_t longest = 300;
-    if (text.size() > longest) text = text.substr(0, longest) + "…";
+    if (text.size() > longest) {
+        std::size_t cut = longest;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;  // whole characters
+        text = text.substr(0, cut) + "…";
+    }
     return text;
 }
 
@@ -80,7 +84,7 @@ std::string WebEngineFailure::sentence() const {
     switch (part) {
         case Part::sandboxProgram:
             return "the web engine's sandbox program " + program + " cannot be run (" + how +
-                   "); reinstall bubblewrap";
+                   "); install bubblewrap";
         case Part::sandbox:
             return "the web engine's sandbox cannot start here (" + how +
                    "); this system or container does not let it make the namespaces it needs: allow "
@@ -238,8 +242,11 @@ struct WebEngineTrial::State : std::enable_shared_from_this<WebEngineTrial::Stat
     // Starts `arguments` (the program first) as `attempt`; when it could not
     // be started, why.
     std::string spawn(Attempt& attempt, const std::vector<std::string>& arguments) {
-        GSubprocessLauncher* launcher =
-            g_subprocess_launcher_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE));
+        // With the program's descriptors left as they are (its own close on
+        // exec), the child is spawned without a fork: a fork, and the wait
+        // for its exec, held the first frame back by a tenth of a second.
+        GSubprocessLauncher* launcher = g_subprocess_launcher_new(GSubprocessFlags(
+            G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE | G_SUBPROCESS_FLAGS_INHERIT_FDS));
         if (attempt.kind == Attempt::Kind::helper) {
             std::array<int, 2> connection{-1, -1};
             std::array<int, 2> report{-1, -1};

@@ -93,7 +93,7 @@ helper_words="does not start \\(.+\\); reinstall the web engine, WebKitGTK 6\\.0
 
 case_name="sandbox program cut short"
 run -- "mount --bind '$work/sandbox-cut' $quoted_sandbox &&"
-expect_refusal "the web engine's sandbox program ${sandbox//./\\.} cannot be run \\(.+\\); reinstall bubblewrap"
+expect_refusal "the web engine's sandbox program ${sandbox//./\\.} cannot be run \\(.+\\); install bubblewrap"
 
 case_name="sandbox not permitted"
 # The real one, in a process that may not make namespaces: as a container
