@@ -2,11 +2,6 @@
 
 #include "VelmoraApp/launcher/WebEngineTrial.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -14,17 +9,9 @@
 #include <vector>
 
 #include <gio/gio.h>
-#include <glib-unix.h>
 
 namespace velmora {
 namespace {
-
-// The descriptors a helper gets: its connection to the engine, and the
-// socket on which it reports its process id (one byte with its
-// credentials) before anything else; the engine gives up on a helper that
-// closes it without.
-constexpr int connectionDescriptor = 3;
-constexpr int reportDescriptor = 4;
 
 // The last line a program wrote, as one printable line of bounded length.
 std::string lastLine(GBytes* bytes) {
@@ -60,11 +47,6 @@ std::string howItEnded(GSubprocess* process, GBytes* errors) {
     return how;
 }
 
-void closeDescriptor(int& descriptor) {
-    if (descriptor >= 0) ::close(descriptor);
-    descriptor = -1;
-}
-
 }  // namespace
 
 WebEngineTrialPrograms WebEngineTrialPrograms::installed() {
@@ -81,15 +63,15 @@ WebEngineTrialPrograms WebEngineTrialPrograms::installed() {
 }
 
 std::string WebEngineFailure::sentence() const {
-    switch (part) {
-        case Part::sandboxProgram:
+    switch (cause) {
+        case Cause::sandboxProgram:
             return "the web engine's sandbox program " + program + " cannot be run (" + how +
                    "); install bubblewrap";
-        case Part::sandbox:
+        case Cause::sandbox:
             return "the web engine's sandbox cannot start here (" + how +
                    "); this system or container does not let it make the namespaces it needs: allow "
                    "unprivileged user namespaces, or start velmora outside the container";
-        case Part::helper:
+        case Cause::helper:
             return "the web engine's helper " + program + " does not start (" + how +
                    "); reinstall the web engine, WebKitGTK 6.0";
     }
@@ -101,9 +83,8 @@ namespace {
 // One program of the trial, in a process of its own.
 struct Attempt : std::enable_shared_from_this<Attempt> {
     enum class Kind {
-        sandbox,   // tells its version from inside the sandbox it made
-        helper,    // reports its process id once started
-        loadable,  // a helper loaded with all its libraries, its own start left out
+        sandbox,  // tells its version from inside the sandbox it made
+        helper,   // loaded with all its libraries, its own start left out
     };
 
     Kind kind;
@@ -111,9 +92,6 @@ struct Attempt : std::enable_shared_from_this<Attempt> {
     std::weak_ptr<WebEngineTrial::State> trial;
     GSubprocess* process = nullptr;
     GCancellable* cancellable = g_cancellable_new();
-    int connection = -1;
-    int report = -1;
-    guint watch = 0;
     bool over = false;
 
     Attempt(Kind kind, std::string program) : kind(kind), program(std::move(program)) {}
@@ -125,29 +103,19 @@ struct Attempt : std::enable_shared_from_this<Attempt> {
     // Stops it, its process included.
     void end() {
         over = true;
-        if (watch != 0) g_source_remove(watch);
-        watch = 0;
         g_cancellable_cancel(cancellable);
         if (process != nullptr) {
             g_subprocess_force_exit(process);
             g_object_unref(process);
             process = nullptr;
         }
-        closeDescriptor(connection);
-        closeDescriptor(report);
-    }
-
-    // Whether the helper's report is there.
-    bool reported() const {
-        char byte = 0;
-        return report >= 0 && ::recv(report, &byte, 1, MSG_DONTWAIT) == 1;
     }
 };
 
 }  // namespace
 
 struct WebEngineTrial::State : std::enable_shared_from_this<WebEngineTrial::State> {
-    using Part = WebEngineFailure::Part;
+    using Cause = WebEngineFailure::Cause;
 
     std::function<void(const Outcome&)> answered;
     std::vector<std::shared_ptr<Attempt>> attempts;
@@ -176,23 +144,10 @@ struct WebEngineTrial::State : std::enable_shared_from_this<WebEngineTrial::Stat
         if (--waiting == 0) answer(WebEngineStart::confirmed);
     }
 
-    void failed(Attempt& attempt, WebEngineFailure::Part part, std::string how) {
+    void failed(Attempt& attempt, Cause cause, std::string how) {
         if (attempt.over) return;
         attempt.end();
-        answer(std::unexpected(WebEngineFailure{part, attempt.program, std::move(how)}));
-    }
-
-    static gboolean reportArrived(gint descriptor, GIOCondition, gpointer data) {
-        const auto attempt = static_cast<Attempt*>(data)->shared_from_this();
-        char byte = 0;
-        const ssize_t got = ::recv(descriptor, &byte, 1, MSG_DONTWAIT);
-        if (got < 0 && (errno == EAGAIN || errno == EINTR)) return G_SOURCE_CONTINUE;
-        attempt->watch = 0;
-        // Closed without a report: the end of its process says why.
-        if (got == 1) {
-            if (const auto trial = attempt->trial.lock()) trial->started(*attempt);
-        }
-        return G_SOURCE_REMOVE;
+        answer(std::unexpected(WebEngineFailure{cause, attempt.program, std::move(how)}));
     }
 
     static void processEnded(GObject* source, GAsyncResult* result, gpointer data) {
@@ -208,24 +163,19 @@ struct WebEngineTrial::State : std::enable_shared_from_this<WebEngineTrial::Stat
             const bool sandbox = attempt->kind == Attempt::Kind::sandbox;
             // The sandbox's own answer from inside it: its version.
             const bool spoke = output != nullptr && g_bytes_get_size(output) > 0;
-            const bool worked = attempt->kind == Attempt::Kind::helper ? attempt->reported()
-                                : g_subprocess_get_successful(G_SUBPROCESS(source)) && (!sandbox || spoke);
-            if (worked) {
+            if (g_subprocess_get_successful(G_SUBPROCESS(source)) && (!sandbox || spoke)) {
                 trial->started(*attempt);
             } else if (sandbox) {
                 // Its own refusals start with its name; anything else is a
                 // program that is not the sandbox at all.
                 if (std::string words = lastLine(errors); words.starts_with("bwrap: ")) {
-                    trial->failed(*attempt, Part::sandbox, std::move(words));
+                    trial->failed(*attempt, Cause::sandbox, std::move(words));
                 } else {
-                    trial->failed(*attempt, Part::sandboxProgram,
+                    trial->failed(*attempt, Cause::sandboxProgram,
                                   "it ended without making its sandbox: " + howItEnded(G_SUBPROCESS(source), errors));
                 }
-            } else if (attempt->kind == Attempt::Kind::loadable) {
-                trial->failed(*attempt, Part::helper, "it cannot be loaded: " + howItEnded(G_SUBPROCESS(source), errors));
             } else {
-                trial->failed(*attempt, Part::helper,
-                              "it ended before reporting its start: " + howItEnded(G_SUBPROCESS(source), errors));
+                trial->failed(*attempt, Cause::helper, "it cannot be loaded: " + howItEnded(G_SUBPROCESS(source), errors));
             }
         }
         if (output != nullptr) g_bytes_unref(output);
@@ -248,24 +198,6 @@ struct WebEngineTrial::State : std::enable_shared_from_this<WebEngineTrial::Stat
         GSubprocessLauncher* launcher = g_subprocess_launcher_new(GSubprocessFlags(
             G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE | G_SUBPROCESS_FLAGS_INHERIT_FDS));
         if (attempt.kind == Attempt::Kind::helper) {
-            std::array<int, 2> connection{-1, -1};
-            std::array<int, 2> report{-1, -1};
-            if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, connection.data()) != 0 ||
-                ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, report.data()) != 0) {
-                const std::string why = std::string("no socket for it: ") + std::strerror(errno);
-                for (int descriptor : {connection[0], connection[1], report[0], report[1]}) {
-                    if (descriptor >= 0) ::close(descriptor);
-                }
-                g_object_unref(launcher);
-                return why;
-            }
-            attempt.connection = connection[0];
-            attempt.report = report[0];
-            // The launcher closes the process's ends once it is gone, so
-            // that its report socket ends with it.
-            g_subprocess_launcher_take_fd(launcher, connection[1], connectionDescriptor);
-            g_subprocess_launcher_take_fd(launcher, report[1], reportDescriptor);
-        } else if (attempt.kind == Attempt::Kind::loadable) {
             // The dynamic loader maps it and every library it needs, then
             // ends it before any of its code runs.
             g_subprocess_launcher_setenv(launcher, "LD_TRACE_LOADED_OBJECTS", "1", TRUE);
@@ -283,10 +215,6 @@ struct WebEngineTrial::State : std::enable_shared_from_this<WebEngineTrial::Stat
         }
         g_subprocess_communicate_async(attempt.process, nullptr, attempt.cancellable, &State::processEnded,
                                        new std::weak_ptr<Attempt>(attempt.weak_from_this()));
-        if (attempt.report >= 0) {
-            attempt.watch = g_unix_fd_add(attempt.report, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                                          &State::reportArrived, &attempt);
-        }
         return {};
     }
 };
@@ -307,14 +235,13 @@ WebEngineTrial::WebEngineTrial(const WebEngineTrialPrograms& programs, std::chro
                                                    "/dev", "--proc", "/proc", "--tmpfs", "/tmp", "--", sandbox,
                                                    "--version"});
     }
-    // The network helper as the engine starts it: an identifier, its
-    // connection and its report socket. The web process's helper is only
-    // loaded: its start opens the display and would take the window's time.
-    runs.emplace_back(std::make_shared<Attempt>(Attempt::Kind::helper, programs.networkProcess.string()),
-                      std::vector<std::string>{programs.networkProcess.string(), "1",
-                                               std::to_string(connectionDescriptor), std::to_string(reportDescriptor)});
-    runs.emplace_back(std::make_shared<Attempt>(Attempt::Kind::loadable, programs.webProcess.string()),
-                      std::vector<std::string>{programs.webProcess.string()});
+    // Each helper loaded with its libraries. Started as the engine starts
+    // them, they would load and start the whole engine beside the program's
+    // own start and hold its first window and first page back.
+    for (const auto& helper : {programs.networkProcess, programs.webProcess}) {
+        runs.emplace_back(std::make_shared<Attempt>(Attempt::Kind::helper, helper.string()),
+                          std::vector<std::string>{helper.string()});
+    }
     state_->waiting = runs.size();
     std::vector<std::pair<std::shared_ptr<Attempt>, std::string>> unstarted;
     for (auto& [attempt, arguments] : runs) {
@@ -335,8 +262,8 @@ WebEngineTrial::WebEngineTrial(const WebEngineTrialPrograms& programs, std::chro
                 if (const auto failed = failure->first.lock()) {
                     if (const auto trial = failed->trial.lock()) {
                         trial->failed(*failed,
-                                      failed->kind == Attempt::Kind::sandbox ? WebEngineFailure::Part::sandboxProgram
-                                                                             : WebEngineFailure::Part::helper,
+                                      failed->kind == Attempt::Kind::sandbox ? WebEngineFailure::Cause::sandboxProgram
+                                                                             : WebEngineFailure::Cause::helper,
                                       failure->second);
                     }
                 }

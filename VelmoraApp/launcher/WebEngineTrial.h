@@ -23,12 +23,12 @@ struct WebEngineTrialPrograms {
 
 // Why the engine could not start its processes.
 struct WebEngineFailure {
-    enum class Part {
+    enum class Cause {
         sandboxProgram,  // the sandbox program cannot be run at all
         sandbox,         // it runs, but may not make the sandbox here
         helper,          // a helper does not start
     };
-    Part part;
+    Cause cause;
     std::string program;
     std::string how;  // how it failed, in the failing program's words where it has any
 
@@ -45,16 +45,16 @@ enum class WebEngineStart {
 // program can say what is wrong before the engine ends the process with a
 // trap when one of them cannot start: the sandbox made as the engine makes
 // it (its namespaces and mounts), the sandbox program telling its version
-// from inside; the network helper started as the engine starts it until it
-// reports its process id, its first act; the web process's helper loaded
-// with its libraries. The engine's own start keeps its sandbox; this only
-// looks. Runs in processes of its own, beside the program's own start;
-// answers once, on the main loop, never inside a call. Main thread only.
+// from inside, and each helper loaded with all its libraries by the dynamic
+// loader, which ends it before its own code runs. The engine's own start
+// keeps its sandbox; this only looks. Runs in processes of its own, beside
+// the program's own start; answers once, on the main loop, never inside a
+// call. Main thread only.
 class WebEngineTrial {
 public:
     using Outcome = std::expected<WebEngineStart, WebEngineFailure>;
 
-    // Ample for a busy machine: a helper reports within a second or two.
+    // Ample for a busy machine: the trial takes a tenth of a second.
     static constexpr std::chrono::milliseconds standardBound{10000};
 
     // Starts at once; `answered` gets the outcome, or `unconfirmed` once

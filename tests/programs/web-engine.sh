@@ -110,11 +110,11 @@ helpers_with sh -c 'head -c 4096 "$1/WebKitWebProcess" >"$2/WebKitWebProcess"' s
 run -- "mount --bind '$work/engine' $quoted_helpers &&"
 expect_refusal "the web engine's helper ${helpers//./\\.}/WebKitWebProcess $helper_words"
 
-case_name="network helper that ends at once"
-helpers_with cp -- "$(type -P true)" "$work/engine/WebKitNetworkProcess"
+case_name="network helper that is no program"
+helpers_with sh -c 'echo "not a program" >"$1/WebKitNetworkProcess"' sh "$work/engine"
 run -- "mount --bind '$work/engine' $quoted_helpers &&"
 expect_refusal "the web engine's helper ${helpers//./\\.}/WebKitNetworkProcess $helper_words"
-grep -q "it ended before reporting its start: exit status 0" <<<"$err" || fail "does not say how it ended: ${err:0:600}"
+grep -q "it cannot be loaded: exit status" <<<"$err" || fail "does not say how it ended: ${err:0:600}"
 
 # What the trial must not break: a working engine starts, window first.
 case_name="working engine"
@@ -130,8 +130,9 @@ run WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 -- "mount --bind '$work/sandbox-c
 [ -z "$status" ] || fail "ended with $status: ${err:0:600}"
 grep -q "Application module .* started" <<<"$out$err" || fail "did not start its module: ${err:0:600}"
 
-# A sandbox that never answers: the window is shown while the trial waits,
-# and once its bound has passed the module starts with a warning.
+# A sandbox that never answers: the window is shown while the trial waits
+# for it and the module waits for the trial; once the trial's bound has
+# passed the module starts with a warning.
 case_name="sandbox that never answers"
 cat >"$work/sandbox-silent" <<EOF
 #!/bin/sh
@@ -139,15 +140,16 @@ echo \$\$ >>"$work/silent-started"
 exec sleep 120
 EOF
 chmod 0755 "$work/sandbox-silent"
-rm -f -- "$work/silent-started" "$work/shown" "$work/probe/events" "$work/out" "$work/err"
+rm -f -- "$work/silent-started" "$work/seen" "$work/probe/events" "$work/out" "$work/err"
 (
-    # Looks once the window is shown, while the program still runs.
-    for ((i = 0; i < 600; i++)); do
-        if grep -q "^window-shown " "$work/probe/events" 2>/dev/null; then
-            started=$(grep -c "Application module .* started" "$work/out" "$work/err" | awk -F: '{ n += $2 } END { print n }')
+    # Once the window is shown and the trial has asked the sandbox.
+    for ((i = 0; i < 1200; i++)); do
+        if [ -s "$work/silent-started" ] && grep -q "^window-shown " "$work/probe/events" 2>/dev/null; then
+            read -r silent <"$work/silent-started"
+            started=$(cat "$work/out" "$work/err" 2>/dev/null | grep -c "Application module .* started")
             waiting=0
-            for silent in $(cat "$work/silent-started" 2>/dev/null); do kill -0 "$silent" 2>/dev/null && waiting=1; done
-            echo "$started $waiting" >"$work/shown"
+            kill -0 "$silent" 2>/dev/null && waiting=1
+            echo "$started $waiting" >"$work/seen"
             break
         fi
         sleep 0.05
@@ -157,8 +159,8 @@ looking=$!
 run -- "mount --bind '$work/sandbox-silent' $quoted_sandbox &&"
 wait "$looking"
 [ -z "$status" ] || fail "ended with $status: ${err:0:600}"
-[ "$(cat "$work/shown" 2>/dev/null)" = "0 1" ] ||
-    fail "the window was not shown while the trial waited (module started, trial waiting: $(cat "$work/shown" 2>/dev/null))"
+[ "$(cat "$work/seen" 2>/dev/null)" = "0 1" ] ||
+    fail "the window was not shown while the trial waited (module started, trial waiting: $(cat "$work/seen" 2>/dev/null))"
 grep -q "did not answer their trial" <<<"$err" || fail "no warning that the trial did not answer: ${err:0:600}"
 grep -q "Application module .* started" <<<"$out$err" || fail "did not start its module after the bound"
 
