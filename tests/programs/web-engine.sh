@@ -110,11 +110,11 @@ helpers_with sh -c 'head -c 4096 "$1/WebKitWebProcess" >"$2/WebKitWebProcess"' s
 run -- "mount --bind '$work/engine' $quoted_helpers &&"
 expect_refusal "the web engine's helper ${helpers//./\\.}/WebKitWebProcess $helper_words"
 
-case_name="network helper that is no program"
-helpers_with sh -c 'echo "not a program" >"$1/WebKitNetworkProcess"' sh "$work/engine"
+case_name="network helper cut shorter"
+helpers_with sh -c 'head -c 1024 "$1/WebKitNetworkProcess" >"$2/WebKitNetworkProcess"' sh "$helpers" "$work/engine"
 run -- "mount --bind '$work/engine' $quoted_helpers &&"
 expect_refusal "the web engine's helper ${helpers//./\\.}/WebKitNetworkProcess $helper_words"
-grep -q "it cannot be loaded: exit status" <<<"$err" || fail "does not say how it ended: ${err:0:600}"
+grep -q "it cannot be loaded: signal\|it cannot be loaded: exit status" <<<"$err" || fail "does not say how it ended: ${err:0:600}"
 
 # What the trial must not break: a working engine starts, window first.
 case_name="working engine"
