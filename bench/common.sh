@@ -101,7 +101,7 @@ show_settings() {
 # there are none.
 stats() {
     [ -e "$1" ] || { echo "- - -"; return; }
-    grep -v timeout "$1" | sort -n | awk '{ a[NR] = $1 }
+    { grep -v timeout "$1" || true; } | sort -n | awk '{ a[NR] = $1 }
         END { if (NR == 0) { print "- - -"; exit }
               print a[1], (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2, a[NR] }'
 }

@@ -24,12 +24,21 @@
 # web processes ran at the last opening. velmora is driven through the probe
 # preloaded into it (velmora-widget-probe: it presses widgets by name and
 # reports loads).
+# With --accessibility-bus, every program runs with the accessibility layer
+# on, over an accessibility bus of the run's own, and is pressed through it
+# as a screen reader or a test driver presses (velmora-accessible-tree-reader:
+# before each press it walks the whole tree, asking every object its name,
+# role and states, for the control of that role and name); the probe only
+# reports loads and labels. The peers are then the same program with buttons
+# of its own ("Open page", "Back"), pressed likewise, and their memory is
+# read from outside as velmora's is.
 # Prints min, median and max over the runs and each median's ratio to the
 # peer's.
 #
-#   bench/page-memory.sh [BUILD-DIR] [RUNS] [COUNT] [WARM-UP] [BASELINE-VELMORA]
+#   bench/page-memory.sh [--accessibility-bus] [BUILD-DIR] [RUNS] [COUNT] [WARM-UP] [BASELINE-VELMORA]
 # BUILD-DIR (default build-bench) must hold velmora, its libvelmora-app.so,
-# e2e_tests, velmora-fake-computer, bench_RelatedWebViews and the probe.
+# e2e_tests, velmora-fake-computer, bench_RelatedWebViews and the probe, and
+# for --accessibility-bus velmora-accessible-tree-reader.
 # RUNS defaults to 3, COUNT to 90, WARM-UP to 30. BASELINE-VELMORA, another
 # velmora program (an earlier build), is measured in the same runs too, for a
 # before/after comparison, with the libvelmora-app.so beside it.
@@ -38,6 +47,11 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 . "$here/bench/common.sh"
 
 if [ "${1:-}" != "--inside" ]; then
+    accessible=""
+    if [ "${1:-}" = "--accessibility-bus" ]; then
+        accessible=yes
+        shift
+    fi
     build="$(cd "${1:-$here/build-bench}" && pwd)"
     runs="${2:-3}"
     count="${3:-90}"
@@ -49,18 +63,20 @@ if [ "${1:-}" != "--inside" ]; then
     fi
     [ "$warmup" -ge 1 ] && [ "$count" -gt "$warmup" ] || { echo "COUNT must exceed WARM-UP (at least 1)" >&2; exit 2; }
     for needed in bin/velmora bin/libvelmora-app.so bin/velmora-fake-computer bin/bench_RelatedWebViews \
-        bin/libvelmora-widget-probe.so bin/e2e_tests; do
+        bin/libvelmora-widget-probe.so bin/e2e_tests ${accessible:+bin/velmora-accessible-tree-reader}; do
         [ -e "$build/$needed" ] || { echo "$build/$needed missing; build it first" >&2; exit 1; }
     done
     export VELMORA_FAKE_COMPUTER="$build/bin/velmora-fake-computer"
     exec "$here/scripts/with-test-env.sh" "$here/scripts/fake-world.sh" -- \
-        "$0" --inside "$build" "$runs" "$count" "$warmup" "$baseline"
+        ${accessible:+"$here/tests/a11y/with-accessibility-bus.sh"} \
+        "$0" --inside "$build" "$runs" "$count" "$warmup" "$baseline" "$accessible"
 fi
 build=$2
 runs=$3
 count=$4
 warmup=$5
 baseline=${6:-}
+accessible=${7:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 probe="$build/bin/libvelmora-widget-probe.so"
@@ -68,6 +84,53 @@ probe="$build/bin/libvelmora-widget-probe.so"
 install_for_fake_world "$build" "$baseline"
 
 own_private_kib() { awk '/^Private_Dirty:/ { print $2 }' /proc/"$1"/smaps_rollup; }
+
+# Through the accessibility bus: a reader of the process $1 as a coprocess,
+# asked one line at a time; every answer within a minute.
+reader_start() {
+    coproc reader { exec "$build/bin/velmora-accessible-tree-reader" "$1" 2>/dev/null; }
+    [ "$(reader_ask find)" = found ]
+}
+reader_ask() {
+    local answer=""
+    echo "$1" >&"${reader[1]}" 2>/dev/null || return 1
+    read -r -t 60 answer <&"${reader[0]}" || return 1
+    echo "$answer"
+}
+reader_stop() {
+    [ -n "${reader_PID:-}" ] || return 0
+    local pid=$reader_PID input=${reader[1]}
+    # End of input ends the reader.
+    exec {input}>&-
+    wait "$pid" 2>/dev/null || true
+}
+# Presses the control of that role and name, trying again for up to ten
+# seconds while it is not shown.
+press_accessible() {
+    local i answer
+    for ((i = 0; i < 100; i++)); do
+        answer=$(reader_ask "activate $1") || return 1
+        [ "$answer" = activated ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# What a widget named for the probe is called on the accessibility bus.
+accessible_name() {
+    case "$1" in
+        velmora-tab-settings) echo "page-tab Settings" ;;
+        velmora-tab-home) echo "page-tab Home" ;;
+        velmora-settings-computer-settings) echo "push-button Computer settings, Status, Access, Account, Secrets" ;;
+        velmora-computer-page-back) echo "push-button Settings" ;;
+        bench-open-page) echo "push-button Open page" ;;
+        bench-back) echo "push-button Back" ;;
+    esac
+}
+if [ -n "$accessible" ]; then
+    press() {
+        press_accessible "$(accessible_name "$1")"
+    }
+fi
 
 page_gone() { [ -e "$dir/labels" ] && ! grep -q '^velmora-computer-page-title' "$dir/labels"; }
 home_shown() { [ -e "$dir/labels" ] && ! settings_shown && ! grep -q '^velmora-computer-page-title' "$dir/labels"; }
@@ -82,7 +145,8 @@ velmora_run() {
     dir=$(mktemp -d "$work/probe.XXXXXX")
     LD_PRELOAD="$probe" VELMORA_PROBE_DIR="$dir" "$program" >/dev/null 2>&1 &
     pid=$!
-    if wait_for at_least '^web-loaded https://computer\.example\.test:8444/' 1 && show_settings; then
+    if wait_for at_least '^web-loaded https://computer\.example\.test:8444/' 1 &&
+        { [ -z "$accessible" ] || reader_start "$pid"; } && show_settings; then
         for ((i = 1; i <= count; i++)); do
             if [ "$path" = person ] && [ "$i" -gt 1 ]; then
                 show_settings || break
@@ -108,8 +172,17 @@ velmora_run() {
             fi
         done
     fi
+    [ -z "$accessible" ] || reader_stop
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
+    record "$name" "$own_before" "$own_after" "$tree_before" "$tree_after" "$web"
+}
+
+# Leaves in $figures the growth per opening of run $1 from its figures at
+# openings WARM-UP and COUNT (own before, after, tree before, after, web
+# processes at the last), or "timeout".
+record() {
+    local name=$1 own_before=$2 own_after=$3 tree_before=$4 tree_after=$5 web=$6 figure
     if [ -n "$own_before" ] && [ -n "$own_after" ]; then
         echo $(((own_after - own_before) / (count - warmup))) >>"$figures/$name-own"
         echo $(((tree_after - tree_before) / (count - warmup))) >>"$figures/$name-tree"
@@ -121,6 +194,10 @@ velmora_run() {
 
 # One peer run: leaves its figures as velmora_run does, under $1.
 peer_run() {
+    if [ -n "$accessible" ]; then
+        driven_peer_run "$@"
+        return
+    fi
     local name=$1 lines own tree
     shift
     lines=$(timeout 600 "$build/bin/bench_RelatedWebViews" "https://computer.example.test:8444/open-home" \
@@ -137,6 +214,43 @@ peer_run() {
         for figure in own tree web; do echo timeout >>"$figures/$name-$figure"; done
     fi
 }
+
+# One peer run pressed through the accessibility bus, its memory read from
+# outside as velmora's is: leaves its figures as velmora_run does, under $1.
+driven_peer_run() {
+    local name=$1 pid i own_before="" own_after="" tree_before="" tree_after="" web=""
+    local loaded='^web-loaded https://computer\.example\.test:8444/open-home'
+    shift
+    dir=$(mktemp -d "$work/probe.XXXXXX")
+    LD_PRELOAD="$probe" VELMORA_PROBE_DIR="$dir" "$build/bin/bench_RelatedWebViews" \
+        "https://computer.example.test:8444/open-home" driven "$@" >/dev/null 2>&1 &
+    pid=$!
+    if wait_for at_least "$loaded" 1 && reader_start "$pid"; then
+        for ((i = 1; i <= count; i++)); do
+            press bench-open-page || break
+            wait_for at_least "$loaded" $((i + 1)) || break
+            wait_for label_shown bench-back || break
+            press bench-back || break
+            wait_for label_shown bench-open-page || break
+            if [ "$i" = "$warmup" ] || [ "$i" = "$count" ]; then
+                sleep 1
+                if [ "$i" = "$warmup" ]; then
+                    own_before=$(own_private_kib "$pid")
+                    tree_before=$(pss_kib "$pid")
+                else
+                    own_after=$(own_private_kib "$pid")
+                    tree_after=$(pss_kib "$pid")
+                    web=$(web_process_count "$pid")
+                fi
+            fi
+        done
+    fi
+    reader_stop
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    record "$name" "$own_before" "$own_after" "$tree_before" "$tree_after" "$web"
+}
+label_shown() { grep -q "^$1"$'\t' "$dir/labels" 2>/dev/null; }
 
 echo "Signing velmora in once ..."
 "$build/bin/e2e_tests" --sign-in
@@ -176,6 +290,6 @@ table() {
     row "peer-$figure" "bench_RelatedWebViews (related views)" "peer-$figure"
     row "peer-ephemeral-$figure" "bench_RelatedWebViews ephemeral (a session each)" "peer-$figure"
 }
-table own "own process, KiB per opening $warmup..$count ($runs runs)"
+table own "own process, KiB per opening $warmup..$count ($runs runs${accessible:+, pressed over AT-SPI})"
 table tree "whole tree PSS, KiB per opening $warmup..$count"
 table web "web processes at opening $count"

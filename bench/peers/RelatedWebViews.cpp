@@ -12,9 +12,16 @@
 //   web-processes <views made> <count>
 // With "ephemeral" after the counts, each made view has a new non-persistent
 // network session of its own instead, as velmora's computer pages have.
+// With "driven" in place of the counts it makes no view of itself: its
+// "Open page" button makes one and loads the address, its "Back" button
+// destroys it, pressed by whoever drives it (through the accessibility bus,
+// as a screen reader or a test driver does); it prints nothing, and the
+// driver reads its memory. Each button shows only while it can be pressed;
+// their labels are named bench-open-page and bench-back.
 // Like velmora, it is a unique application on the session bus.
 //
 //   bench_RelatedWebViews ADDRESS COUNT WARM-UP [ephemeral]
+//   bench_RelatedWebViews ADDRESS driven [ephemeral]
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -27,6 +34,8 @@
 #include <gtkmm/application.h>
 #include <gtkmm/applicationwindow.h>
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
 #include <webkit/webkit.h>
 
 namespace {
@@ -86,13 +95,17 @@ struct Run {
     int warmUp = 0;
     int made = 0;
     bool ephemeral = false;
+    bool driven = false;
     Gtk::Box* box = nullptr;
+    Gtk::Button* open = nullptr;
+    Gtk::Button* back = nullptr;
     WebKitWebView* keeper = nullptr;
     WebKitWebView* current = nullptr;
     Glib::RefPtr<Gtk::Application> application;
 };
 
 void makeNext(Run& run);
+void makeView(Run& run);
 
 void report(Run& run, bool last) {
     // A second for the main loop to settle, as the velmora side gets.
@@ -117,6 +130,10 @@ void viewLoaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto& run = *static_cast<Run*>(data);
     if (event != WEBKIT_LOAD_FINISHED || view != run.current) return;
     g_signal_handlers_disconnect_by_data(view, data);
+    if (run.driven) {
+        run.back->set_visible(true);
+        return;
+    }
     // Out of the signal first: WebKit is still inside its report.
     Glib::signal_idle().connect_once([&run] {
         gtk_box_remove(run.box->gobj(), GTK_WIDGET(run.current));
@@ -131,6 +148,10 @@ void viewLoaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
 
 void makeNext(Run& run) {
     ++run.made;
+    makeView(run);
+}
+
+void makeView(Run& run) {
     if (run.ephemeral) {
         WebKitNetworkSession* session = webkit_network_session_new_ephemeral();
         run.current = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, nullptr));
@@ -148,19 +169,38 @@ void keeperLoaded(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     if (event != WEBKIT_LOAD_FINISHED) return;
     g_signal_handlers_disconnect_by_data(view, data);
     auto& run = *static_cast<Run*>(data);
+    if (run.driven) {
+        run.open->set_visible(true);
+        return;
+    }
     Glib::signal_idle().connect_once([&run] { makeNext(run); });
+}
+
+Gtk::Button* namedButton(const char* text, const char* name) {
+    auto* label = Gtk::make_managed<Gtk::Label>(text);
+    label->set_name(name);
+    auto* button = Gtk::make_managed<Gtk::Button>();
+    button->set_child(*label);
+    // GTK names a button by its own label only.
+    gtk_accessible_update_property(GTK_ACCESSIBLE(button->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, text, -1);
+    button->set_visible(false);
+    return button;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 && argc != 5) return 2;
+    if (argc < 3 || argc > 5) return 2;
     Run run;
-    run.ephemeral = argc == 5 && std::string(argv[4]) == "ephemeral";
+    run.driven = std::string(argv[2]) == "driven";
+    if (argc != (run.driven ? 3 : 4) && argc != (run.driven ? 4 : 5)) return 2;
+    run.ephemeral = std::string(argv[argc - 1]) == "ephemeral";
     run.address = argv[1];
-    run.count = std::atoi(argv[2]);
-    run.warmUp = std::atoi(argv[3]);
-    if (run.count < 1 || run.warmUp < 1 || run.warmUp >= run.count) return 2;
+    if (!run.driven) {
+        run.count = std::atoi(argv[2]);
+        run.warmUp = std::atoi(argv[3]);
+        if (run.count < 1 || run.warmUp < 1 || run.warmUp >= run.count) return 2;
+    }
     run.application =
         Gtk::Application::create("org.velmora.bench.RelatedWebViews", Gio::Application::Flags::DEFAULT_FLAGS);
     std::unique_ptr<Gtk::ApplicationWindow> window;
@@ -169,6 +209,22 @@ int main(int argc, char** argv) {
         window->set_default_size(1080, 760);
         run.box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
         window->set_child(*run.box);
+        if (run.driven) {
+            run.open = namedButton("Open page", "bench-open-page");
+            run.open->signal_clicked().connect([&run] {
+                run.open->set_visible(false);
+                makeView(run);
+            });
+            run.back = namedButton("Back", "bench-back");
+            run.back->signal_clicked().connect([&run] {
+                run.back->set_visible(false);
+                gtk_box_remove(run.box->gobj(), GTK_WIDGET(run.current));
+                run.current = nullptr;
+                run.open->set_visible(true);
+            });
+            run.box->append(*run.open);
+            run.box->append(*run.back);
+        }
         run.keeper = WEBKIT_WEB_VIEW(webkit_web_view_new());
         gtk_widget_set_vexpand(GTK_WIDGET(run.keeper), TRUE);
         gtk_box_append(run.box->gobj(), GTK_WIDGET(run.keeper));

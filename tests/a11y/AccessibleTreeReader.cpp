@@ -19,6 +19,15 @@
 //   focused   finds the object that says it has the keyboard focus:
 //             "focused <role> <selected|unselected> <name>" (spaces in the
 //             role become '-'), or "focused none"
+//   activate <role> <name>
+//             walks the application as a test driver looks for a control,
+//             asking each object its name, role and states, and performs
+//             the first action of the first visible object of that role
+//             ('-' for spaces, as above) and name: "activated", "refused"
+//             when it has no action or the action failed, or "absent".
+//             GTK says "showing" of windows only, and "visible" also of
+//             a widget in a stack's page not shown: the caller presses
+//             only what it knows to be on screen
 //
 // Every question goes over the bus (no cache), so the application answers
 // each one. Usage: velmora-accessible-tree-reader <process id>
@@ -93,23 +102,72 @@ AtspiAccessible* findFocused(AtspiAccessible* object, int level) {
     return found;
 }
 
-std::string describeFocused(AtspiAccessible* object) {
+std::string roleWordOf(AtspiAccessible* object) {
     GError* error = nullptr;
     char* role = atspi_accessible_get_role_name(object, &error);
     clear(error);
-    char* name = atspi_accessible_get_name(object, &error);
-    clear(error);
     std::string roleWord = role != nullptr ? role : "unknown";
+    g_free(role);
     for (char& c : roleWord) {
         if (c == ' ') c = '-';
     }
+    return roleWord;
+}
+
+// Walks the whole tree below `object`, as `walk` does, and keeps in `found`
+// (with a reference) the first visible object of that role and name.
+void findVisible(AtspiAccessible* object, int level, const std::string& roleWord, const std::string& name,
+                 AtspiAccessible*& found) {
+    GError* error = nullptr;
+    char* objectName = atspi_accessible_get_name(object, &error);
+    clear(error);
+    bool visible = false;
+    if (AtspiStateSet* states = atspi_accessible_get_state_set(object)) {
+        visible = atspi_state_set_contains(states, ATSPI_STATE_VISIBLE);
+        g_object_unref(states);
+    }
+    if (found == nullptr && visible && objectName != nullptr && name == objectName && roleWordOf(object) == roleWord) {
+        found = ATSPI_ACCESSIBLE(g_object_ref(object));
+    }
+    g_free(objectName);
+    const gint children = atspi_accessible_get_child_count(object, &error);
+    clear(error);
+    for (gint i = 0; i < children && level < deepestLevel; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, &error);
+        clear(error);
+        if (child == nullptr) continue;
+        findVisible(child, level + 1, roleWord, name, found);
+        g_object_unref(child);
+    }
+}
+
+std::string activate(AtspiAccessible* application, const std::string& roleAndName) {
+    const auto space = roleAndName.find(' ');
+    if (space == std::string::npos) return "absent";
+    AtspiAccessible* found = nullptr;
+    findVisible(application, 0, roleAndName.substr(0, space), roleAndName.substr(space + 1), found);
+    if (found == nullptr) return "absent";
+    bool done = false;
+    if (AtspiAction* action = atspi_accessible_get_action_iface(found)) {
+        GError* error = nullptr;
+        done = atspi_action_get_n_actions(action, &error) > 0 && atspi_action_do_action(action, 0, &error);
+        clear(error);
+        g_object_unref(action);
+    }
+    g_object_unref(found);
+    return done ? "activated" : "refused";
+}
+
+std::string describeFocused(AtspiAccessible* object) {
+    GError* error = nullptr;
+    char* name = atspi_accessible_get_name(object, &error);
+    clear(error);
     bool selected = false;
     if (AtspiStateSet* states = atspi_accessible_get_state_set(object)) {
         selected = atspi_state_set_contains(states, ATSPI_STATE_SELECTED);
         g_object_unref(states);
     }
-    std::string answer = roleWord + (selected ? " selected " : " unselected ") + (name != nullptr ? name : "");
-    g_free(role);
+    std::string answer = roleWordOf(object) + (selected ? " selected " : " unselected ") + (name != nullptr ? name : "");
     g_free(name);
     return answer;
 }
@@ -268,6 +326,8 @@ int main(int argc, char** argv) {
             AtspiAccessible* focused = findFocused(application, 0);
             std::cout << "focused " << (focused != nullptr ? describeFocused(focused) : "none") << std::endl;
             if (focused != nullptr) g_object_unref(focused);
+        } else if (command.rfind("activate ", 0) == 0) {
+            std::cout << activate(application, command.substr(std::string("activate ").size())) << std::endl;
         } else {
             std::cout << "unknown" << std::endl;
         }
