@@ -26,10 +26,9 @@ AppLauncher::AppLauncher(std::filesystem::path module, std::string infoJson, uns
     : module_(std::move(module)), infoJson_(std::move(infoJson)), startingUmask_(startingUmask) {}
 
 AppLauncher::~AppLauncher() {
-    trial_.reset();
     if (loading_.joinable()) loading_.join();
     fallback_.disconnect();
-    if (paintedHandler_ != 0) g_signal_handler_disconnect(clock_, paintedHandler_);
+    if (painted_ != 0) g_signal_handler_disconnect(clock_, painted_);
 }
 
 int AppLauncher::run() {
@@ -44,12 +43,6 @@ int AppLauncher::run() {
     char* argv[] = {name, nullptr};
     const int status = application_->run(1, argv);
     fallback_.disconnect();
-    trial_.reset();
-    // The window may go before it was painted, its clock with it.
-    if (paintedHandler_ != 0) {
-        g_signal_handler_disconnect(clock_, paintedHandler_);
-        paintedHandler_ = 0;
-    }
     if (running_.finish != nullptr) {
         running_.finish(running_.state);
         running_ = {};
@@ -91,15 +84,13 @@ void AppLauncher::activate() {
     window_->present();
     // GTK has loaded what its window needs by now.
     loading_ = std::thread([this] { loaded_ = AppModuleLoader::load(module_); });
-    trial_ = std::make_unique<WebEngineTrial>(WebEngineTrialPrograms::installed(), WebEngineTrial::standardBound,
-                                              [this](const WebEngineTrial::Outcome& outcome) { engineAnswered(outcome); });
     clock_ = gtk_widget_get_frame_clock(GTK_WIDGET(window_->gobj()));
     if (clock_ != nullptr) {
-        paintedHandler_ = g_signal_connect(clock_, "after-paint", G_CALLBACK(&AppLauncher::afterPaint), this);
+        painted_ = g_signal_connect(clock_, "after-paint", G_CALLBACK(&AppLauncher::afterPaint), this);
     }
     fallback_ = Glib::signal_timeout().connect(
         [this] {
-            windowPainted();
+            startModule();
             return false;
         },
         firstFrameLimitMs);
@@ -107,45 +98,22 @@ void AppLauncher::activate() {
 
 void AppLauncher::afterPaint(GdkFrameClock* clock, gpointer self) {
     auto* launcher = static_cast<AppLauncher*>(self);
-    g_signal_handler_disconnect(clock, launcher->paintedHandler_);
-    launcher->paintedHandler_ = 0;
+    g_signal_handler_disconnect(clock, launcher->painted_);
+    launcher->painted_ = 0;
     // Out of the frame: loading and building are no part of painting it.
-    Glib::signal_idle().connect_once([launcher] { launcher->windowPainted(); });
-}
-
-void AppLauncher::windowPainted() {
-    fallback_.disconnect();
-    if (paintedHandler_ != 0) {
-        g_signal_handler_disconnect(clock_, paintedHandler_);
-        paintedHandler_ = 0;
-    }
-    painted_ = true;
-    startModule();
-}
-
-void AppLauncher::engineAnswered(const WebEngineTrial::Outcome& outcome) {
-    if (!outcome) {
-        fail(outcome.error().sentence());
-        return;
-    }
-    if (*outcome == WebEngineStart::unconfirmed) {
-        // Not kept waiting on it: the engine itself has the last word.
-        g_warning("The web engine's processes did not answer their trial within %lld ms; starting without it",
-                  static_cast<long long>(WebEngineTrial::standardBound.count()));
-    } else {
-        g_debug("The web engine's sandbox and helpers start");
-    }
-    engineAnswered_ = true;
-    startModule();
+    Glib::signal_idle().connect_once([launcher] { launcher->startModule(); });
 }
 
 void AppLauncher::startModule() {
-    // Once the window is painted, and before the module makes any of the engine.
-    if (moduleStarted_ || failed_ || !window_ || !painted_ || !engineAnswered_) {
+    if (moduleStarted_ || failed_ || !window_) {
         return;
     }
     moduleStarted_ = true;
-    trial_.reset();
+    fallback_.disconnect();
+    if (painted_ != 0) {
+        g_signal_handler_disconnect(clock_, painted_);
+        painted_ = 0;
+    }
     loading_.join();
     const auto& loaded = loaded_;
     if (!loaded) {

@@ -10,7 +10,6 @@
 #include <gtkmm/applicationwindow.h>
 
 #include "VelmoraApp/launcher/AppModuleInterface.h"
-#include "VelmoraApp/launcher/WebEngineTrial.h"
 
 namespace velmora {
 
@@ -21,11 +20,9 @@ namespace velmora {
 // The thread starts only once the window is presented: started with the
 // program, it held GTK's own start-up back (the dynamic loader's lock and
 // GModule's) and the window came later. A module that cannot be loaded or
-// started, or a web engine whose helpers or sandbox cannot start, ends the
-// program with AppExitCode::failed. The engine is tried (WebEngineTrial)
-// beside the window and the loading, and the module waits for its answer,
-// since the engine itself would end the process with a trap and no word.
-// Main thread only; GTK must be initialised.
+// started, or a web engine helper that is missing, ends the program with
+// AppExitCode::failed. Main thread only; GTK
+// must be initialised.
 class AppLauncher {
 public:
     // `module`: the module's file; `infoJson`: the launch configuration as
@@ -42,8 +39,6 @@ public:
 private:
     static void afterPaint(GdkFrameClock* clock, gpointer self);
     void activate();
-    void windowPainted();
-    void engineAnswered(const WebEngineTrial::Outcome& outcome);
     void startModule();
     void fail(const std::string& why);
 
@@ -56,15 +51,12 @@ private:
     sigc::connection closing_;
     sigc::connection fallback_;
     GdkFrameClock* clock_ = nullptr;
-    gulong paintedHandler_ = 0;
-    bool painted_ = false;
-    bool engineAnswered_ = false;
+    gulong painted_ = 0;
     bool moduleStarted_ = false;
     bool failed_ = false;
     VelmoraAppModuleRunning running_{};
     std::thread loading_;
     std::expected<void*, std::string> loaded_;  // read once loading_ is joined
-    std::unique_ptr<WebEngineTrial> trial_;
 };
 
 }  // namespace velmora
